@@ -1,0 +1,41 @@
+# hall_library(NAME [DEPS target...])
+# One static library per folder of src/, named hall_NAME, built from every source file below
+# src/NAME/. Sources are globbed so that adding a file needs no edit here.
+function(hall_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp" "${PROJECT_SOURCE_DIR}/src/${name}/*.c")
+  add_library(hall_${name} STATIC ${sources})
+  add_library(hall::${name} ALIAS hall_${name})
+  target_include_directories(hall_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(hall_${name} PUBLIC ${ARG_DEPS})
+  target_compile_options(hall_${name} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
+
+# hall_tests(NAME [DEPS target...])
+# One GoogleTest executable per folder of tests/, registered with CTest test by test.
+function(hall_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(tests_${name} ${sources})
+  target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(tests_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_compile_definitions(tests_${name} PRIVATE
+    HALL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    HALL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS ${name})
+endfunction()
+
+function(hall_apply_sanitizers)
+  if(HALL_SANITIZE STREQUAL "")
+    return()
+  endif()
+  string(REPLACE ";" "," san "${HALL_SANITIZE}")
+  add_compile_options(-fsanitize=${san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${san})
+endfunction()

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Developer entry point: ./dev.sh deps|build [preset]|test|demo|bench|fuzz [seconds]|fmt
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+
+PACKAGES=(
+  build-essential g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libluajit-5.1-dev lua-lpeg-dev lua-socket-dev lua-cjson-dev
+  zlib1g-dev libcurl4-openssl-dev nettle-dev libsqlite3-dev libzip-dev
+  libasio-dev libcpp-httplib-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev
+  libstb-dev libglm-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  curl ca-certificates
+)
+
+log() { printf '[dev.sh] %s\n' "$*" >&2; }
+
+cmd_deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  log "installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+cmd_build() {
+  local preset=${1:-dev}
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS"
+}
+
+cmd_test() {
+  cmd_deps
+  cmd_build dev
+  ctest --preset dev -j "$JOBS"
+}
+
+cmd_tsan() {
+  cmd_deps
+  cmd_build tsan
+  ctest --preset tsan -j "$JOBS" -L "${1:-threaded}"
+}
+
+cmd_demo() {
+  cmd_deps
+  cmd_build release
+  exec "$ROOT/tools/demo.sh" "$ROOT/build/release"
+}
+
+cmd_bench() {
+  cmd_deps
+  cmd_build release
+  local status=0
+  for b in "$ROOT"/build/release/bench/bench_*; do
+    [ -x "$b" ] || continue
+    log "running $(basename "$b")"
+    "$b" --benchmark_min_time=0.2 || status=1
+  done
+  return $status
+}
+
+cmd_fuzz() {
+  local seconds=${1:-60}
+  cmd_deps
+  cmd_build fuzz
+  local status=0
+  for f in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    local name
+    name=$(basename "$f")
+    local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
+    local work="$ROOT/build/fuzz/corpus/${name#fuzz_}"
+    mkdir -p "$work"
+    log "fuzzing $name for ${seconds}s"
+    "$f" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" || status=1
+  done
+  return $status
+}
+
+cmd_fmt() {
+  git ls-files '*.cpp' '*.h' '*.hpp' | xargs clang-format -i
+}
+
+case "${1:-}" in
+  deps) cmd_deps ;;
+  build) shift; cmd_build "$@" ;;
+  test) cmd_test ;;
+  tsan) shift; cmd_tsan "$@" ;;
+  demo) cmd_demo ;;
+  bench) cmd_bench ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
+  fmt) cmd_fmt ;;
+  *)
+    echo "usage: ./dev.sh deps|build [dev|release|tsan|fuzz]|test|tsan [label]|demo|bench|fuzz [seconds]|fmt" >&2
+    exit 2 ;;
+esac
