@@ -59,7 +59,7 @@ cmd_bench() {
   cmd_deps
   cmd_build release
   local status=0
-  for b in "$ROOT"/build/release/bench/bench_*; do
+  for b in "$ROOT"/build/release/bench/*/bench_*; do
     [ -x "$b" ] || continue
     log "running $(basename "$b")"
     "$b" --benchmark_min_time=0.2 || status=1
