@@ -1,0 +1,59 @@
+#include "HostOptions.h"
+
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#ifndef HALL_VERSION
+#define HALL_VERSION "0.0.0"
+#endif
+
+namespace hall {
+
+std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options) {
+    CLI::App app{"hallhost: the game hall client host. Starts up, hot-updates its scripts and bundles from a "
+                 "resource server, runs the Lua hall and talks to game servers.\n\n"
+                 "Exit codes: 0 clean exit, 1 failure, 2 usage error, 3 script error."};
+    app.set_version_flag("--version", std::string("hallhost ") + HALL_VERSION);
+
+    std::string config, content, dataRoot, platform, logFormat;
+    app.add_option("--config", config, "TOML settings file (defaults for every setting, secrets and keys)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--content", content, "Engine data path: the app folder holding scenes/ and StreamingAssets/");
+    app.add_option("--data-root", dataRoot,
+                   "Persistent data root (default $XDG_DATA_HOME/hallhost or ~/.local/share/hallhost)");
+    app.add_option("--server", options.servers, "Resource server base URL, ending in '/' (repeatable; the list "
+                                                "the update rotates through)");
+    app.add_option("--platform", platform, "Platform to emulate: linux, android, iphone or windows")
+        ->check(CLI::IsMember({"linux", "android", "iphone", "windows"}));
+    app.add_option("--fps", options.fps, "Target frame rate; 0 runs unpaced")->check(CLI::Range(0, 1000));
+    app.add_option("--frames", options.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
+    app.add_option("--run-for", options.runForSeconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
+    app.add_option("--log-format", logFormat, "Log output on standard error: text or json")
+        ->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--scene", options.firstScene, "First scene to load (default: the first of scenes/scenes.json)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "hallhost: " << e.what() << "\nRun 'hallhost --help' for the options.\n";
+        return kExitUsage;
+    }
+    if (!config.empty())
+        options.configFile = config;
+    if (!content.empty())
+        options.contentDir = content;
+    if (!dataRoot.empty())
+        options.dataRoot = dataRoot;
+    if (!platform.empty())
+        options.platform = platform;
+    if (!logFormat.empty())
+        options.logFormat = logFormat;
+    return std::nullopt;
+}
+
+} // namespace hall

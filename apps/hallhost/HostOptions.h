@@ -1,0 +1,36 @@
+#pragma once
+// The hallhost command line.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hall {
+
+/// Documented exit codes of hallhost.
+enum ExitCode : int {
+    kExitClean = 0,
+    kExitFailure = 1,
+    kExitUsage = 2,
+    kExitScriptError = 3,
+};
+
+struct HostOptions {
+    std::optional<std::filesystem::path> configFile;
+    std::optional<std::filesystem::path> contentDir;
+    std::optional<std::filesystem::path> dataRoot;
+    std::vector<std::string> servers;
+    std::optional<std::string> platform;
+    std::optional<int> fps;
+    std::optional<long long> frames;
+    std::optional<double> runForSeconds;
+    std::optional<std::string> logFormat;
+    std::string firstScene;
+};
+
+/// Parses the command line. Returns the exit code to stop with (help, version, usage error) or
+/// nullopt to run.
+std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options);
+
+} // namespace hall

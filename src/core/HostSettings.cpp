@@ -1,0 +1,189 @@
+#include "core/HostSettings.h"
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#ifndef HALL_DEFAULT_DATA_DIR
+#define HALL_DEFAULT_DATA_DIR "data"
+#endif
+
+namespace hall {
+
+namespace {
+
+std::string Where(const std::string& source, const toml::source_region& region) {
+    std::ostringstream out;
+    out << source << ":" << region.begin.line << ":" << region.begin.column;
+    return out.str();
+}
+
+[[noreturn]] void Fail(const std::string& source, const toml::node& node, const std::string& message) {
+    throw SettingsError(Where(source, node.source()) + ": " + message);
+}
+
+std::string Text(const std::string& source, const std::string& key, const toml::node& node) {
+    if (auto v = node.value<std::string>())
+        return *v;
+    Fail(source, node, "'" + key + "' must be a text");
+}
+
+std::int64_t Integer(const std::string& source, const std::string& key, const toml::node& node,
+                     std::int64_t min, std::int64_t max) {
+    auto v = node.value<std::int64_t>();
+    if (!v)
+        Fail(source, node, "'" + key + "' must be a whole number");
+    if (*v < min || *v > max)
+        Fail(source, node,
+             "'" + key + "' must be between " + std::to_string(min) + " and " + std::to_string(max));
+    return *v;
+}
+
+bool Boolean(const std::string& source, const std::string& key, const toml::node& node) {
+    if (auto v = node.value<bool>())
+        return *v;
+    Fail(source, node, "'" + key + "' must be true or false");
+}
+
+using Setter = std::function<void(HostSettings&, const toml::node&)>;
+
+std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& src,
+                                                            const std::filesystem::path& baseDir) {
+    auto text = [&src](std::string HostSettings::*field, std::string key) -> Setter {
+        return [field, key, &src](HostSettings& s, const toml::node& n) { s.*field = Text(src, key, n); };
+    };
+    auto path = [&src, baseDir](std::filesystem::path HostSettings::*field, std::string key) -> Setter {
+        return [field, key, &src, baseDir](HostSettings& s, const toml::node& n) {
+            std::filesystem::path p = Text(src, key, n);
+            s.*field = p.is_relative() && !baseDir.empty() ? baseDir / p : p;
+        };
+    };
+    auto flag = [&src](bool HostSettings::*field, std::string key) -> Setter {
+        return [field, key, &src](HostSettings& s, const toml::node& n) { s.*field = Boolean(src, key, n); };
+    };
+    auto number = [&src](int HostSettings::*field, std::string key, int min, int max) -> Setter {
+        return [=, &src](HostSettings& s, const toml::node& n) {
+            s.*field = static_cast<int>(Integer(src, key, n, min, max));
+        };
+    };
+    return {
+        {"app",
+         {{"name", text(&HostSettings::appName, "name")},
+          {"bundle_id", text(&HostSettings::appBundleId, "bundle_id")},
+          {"framework_version", text(&HostSettings::frameworkVersion, "framework_version")},
+          {"platform",
+           [&src](HostSettings& s, const toml::node& n) {
+               std::string p = Text(src, "platform", n);
+               if (p != "linux" && p != "android" && p != "iphone" && p != "windows")
+                   Fail(src, n, "'platform' must be one of linux, android, iphone, windows");
+               s.platform = p;
+           }}}},
+        {"servers",
+         {{"resource",
+           [&src](HostSettings& s, const toml::node& n) {
+               const toml::array* list = n.as_array();
+               if (!list || list->empty())
+                   Fail(src, n, "'resource' must be a non-empty list of URLs");
+               s.resourceServers.clear();
+               for (const toml::node& item : *list)
+                   s.resourceServers.push_back(Text(src, "resource", item));
+           }},
+          {"check_web_url", text(&HostSettings::checkWebUrl, "check_web_url")}}},
+        {"secrets",
+         {{"res_path_encipherment", text(&HostSettings::resPathEncipherment, "res_path_encipherment")},
+          {"social_key", text(&HostSettings::socialKey, "social_key")},
+          {"wechat_app_id", text(&HostSettings::weChatAppId, "wechat_app_id")},
+          {"wechat_app_secret", text(&HostSettings::weChatAppSecret, "wechat_app_secret")},
+          {"des_key",
+           [&src](HostSettings& s, const toml::node& n) {
+               s.desKey = Text(src, "des_key", n);
+               if (s.desKey.size() != 8)
+                   Fail(src, n, "'des_key' must be 8 bytes");
+           }},
+          {"des_iv",
+           [&src](HostSettings& s, const toml::node& n) {
+               s.desIv = Text(src, "des_iv", n);
+               if (s.desIv.size() != 8)
+                   Fail(src, n, "'des_iv' must be 8 bytes");
+           }}}},
+        {"keys",
+         {{"bundle_key",
+           [&src](HostSettings& s, const toml::node& n) {
+               s.bundleKey = static_cast<std::uint8_t>(Integer(src, "bundle_key", n, 0, 255));
+           }},
+          {"cipher_profile", path(&HostSettings::cipherProfile, "cipher_profile")}}},
+        {"engine",
+         {{"content", path(&HostSettings::contentDir, "content")},
+          {"data_root", path(&HostSettings::dataRoot, "data_root")},
+          {"fps", number(&HostSettings::targetFrameRate, "fps", 0, 1000)}}},
+        {"log",
+         {{"format",
+           [&src](HostSettings& s, const toml::node& n) {
+               std::string f = Text(src, "format", n);
+               if (f != "text" && f != "json")
+                   Fail(src, n, "'format' must be text or json");
+               s.logFormat = f;
+           }},
+          {"show", flag(&HostSettings::isShowLog, "show")},
+          {"save", flag(&HostSettings::isSaveLog, "save")}}},
+        {"net",
+         {{"http_timeout_seconds", number(&HostSettings::httpTimeoutSeconds, "http_timeout_seconds", 1, 3600)},
+          {"socket_timeout_ms", number(&HostSettings::socketTimeoutMs, "socket_timeout_ms", 1, 600000)}}},
+    };
+}
+
+} // namespace
+
+std::filesystem::path DefaultCipherProfilePath() {
+    return std::filesystem::path(HALL_DEFAULT_DATA_DIR) / "cipher" / "default.json";
+}
+
+HostSettings DefaultHostSettings() {
+    HostSettings s;
+    s.cipherProfile = DefaultCipherProfilePath();
+    return s;
+}
+
+HostSettings ParseHostSettings(std::string_view text, const std::string& source,
+                               const std::filesystem::path& baseDir) {
+    toml::table root;
+    try {
+        root = toml::parse(text, source);
+    } catch (const toml::parse_error& e) {
+        throw SettingsError(Where(source, e.source()) + ": " + std::string(e.description()));
+    }
+    HostSettings settings = DefaultHostSettings();
+    auto schema = Schema(source, baseDir);
+    for (auto&& [sectionKey, sectionNode] : root) {
+        std::string section(sectionKey.str());
+        auto known = schema.find(section);
+        if (known == schema.end())
+            Fail(source, sectionNode, "unknown section [" + section + "]");
+        const toml::table* table = sectionNode.as_table();
+        if (!table)
+            Fail(source, sectionNode, "[" + section + "] must be a table");
+        for (auto&& [key, node] : *table) {
+            auto setter = known->second.find(std::string(key.str()));
+            if (setter == known->second.end())
+                Fail(source, node, "unknown setting '" + std::string(key.str()) + "' in [" + section + "]");
+            setter->second(settings, node);
+        }
+    }
+    return settings;
+}
+
+HostSettings LoadHostSettings(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw SettingsError(file.string() + ": cannot open the settings file");
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        throw SettingsError(file.string() + ": cannot read the settings file");
+    return ParseHostSettings(content.str(), file.string(), file.parent_path());
+}
+
+} // namespace hall

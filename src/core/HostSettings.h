@@ -1,0 +1,74 @@
+#pragma once
+// The host's settings file (TOML): compiled-in defaults for every value the application settings leave
+// to the build, and every secret and key. Shared by hallhost, hallpack and hallserve.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hall {
+
+/// A settings file that cannot be read or holds a bad value; the message names the file and line.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HostSettings {
+    // [app]
+    std::string appName = "QuorvexSlots";
+    std::string appBundleId = "org.quorvex.hall";
+    std::string frameworkVersion = "1.0.0";
+    /// Platform emulated: "linux" (default), "android", "iphone" or "windows".
+    std::string platform = "linux";
+
+    // [servers] Every default address is loopback; the connectivity check is off when empty.
+    std::vector<std::string> resourceServers{"http://127.0.0.1:8080/"};
+    std::string checkWebUrl;
+
+    // [secrets] Never logged.
+    std::string resPathEncipherment = "qx7Rf2LmZ9pT4wYc1NbHs";
+    std::string socialKey = "5e9c2a7b1d3f4e6a8b0c2d4e";
+    std::string weChatAppId = "wx3f9a1c7e5b2d8046";
+    std::string weChatAppSecret = "9c1e7a3f5b2d8046e1a3c5b7d9f0e2a4";
+    std::string desKey = "Qx7Rf2Lm";
+    std::string desIv = "Hs4wYc1N";
+
+    // [keys]
+    /// One-byte bundle scrambling key, shared with the packaging tool.
+    std::uint8_t bundleKey = 0xA7;
+    /// Cipher profile of the game-server packets; relative paths resolve against the settings file.
+    std::filesystem::path cipherProfile;
+
+    // [engine]
+    std::filesystem::path contentDir;
+    std::filesystem::path dataRoot;
+    int targetFrameRate = 60;
+
+    // [log]
+    std::string logFormat = "text";
+    bool isShowLog = false;
+    bool isSaveLog = false;
+
+    // [net]
+    int httpTimeoutSeconds = 30;
+    int socketTimeoutMs = 5000;
+};
+
+/// The compiled-in defaults.
+HostSettings DefaultHostSettings();
+
+/// Defaults overridden by the file's values. Unknown keys are refused so that typos do not pass
+/// unnoticed. Throws SettingsError("FILE:LINE:COL: message").
+HostSettings LoadHostSettings(const std::filesystem::path& file);
+
+/// Reads a settings text (for tests and embedded defaults); `source` names it in errors.
+HostSettings ParseHostSettings(std::string_view text, const std::string& source,
+                               const std::filesystem::path& baseDir = {});
+
+/// Path of the cipher profile shipped with the project.
+std::filesystem::path DefaultCipherProfilePath();
+
+} // namespace hall

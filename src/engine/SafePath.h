@@ -1,0 +1,19 @@
+#pragma once
+// The rule for names from outside (version lists, bundle names, script-given file names): a name is
+// refused when it is absolute, holds a ".." segment or a backslash, or resolves outside its base.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace engine {
+
+/// True when `name` is a relative path of plain segments ("a/b.txt"): not empty, not absolute, no
+/// backslash, no ".." segment, no drive prefix ("c:"), no NUL.
+bool IsSafeRelativeName(std::string_view name);
+
+/// `base` / `name` when `name` passes IsSafeRelativeName and the lexically normalised result stays
+/// inside `base`; nullopt otherwise.
+std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& base, std::string_view name);
+
+} // namespace engine
