@@ -22,8 +22,9 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_option("--content", content, "Engine data path: the app folder holding scenes/ and StreamingAssets/");
     app.add_option("--data-root", dataRoot,
                    "Persistent data root (default $XDG_DATA_HOME/hallhost or ~/.local/share/hallhost)");
-    app.add_option("--server", options.servers, "Resource server base URL, ending in '/' (repeatable; the list "
-                                                "the update rotates through)");
+    app.add_option("--server", options.servers,
+                   "Resource server base URL, ending in '/' (repeat the flag for a list the update rotates through)")
+        ->allow_extra_args(false);
     app.add_option("--platform", platform, "Platform to emulate: linux, android, iphone or windows")
         ->check(CLI::IsMember({"linux", "android", "iphone", "windows"}));
     app.add_option("--fps", options.fps, "Target frame rate; 0 runs unpaced")->check(CLI::Range(0, 1000));
@@ -31,7 +32,7 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_option("--run-for", options.runForSeconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
     app.add_option("--log-format", logFormat, "Log output on standard error: text or json")
         ->check(CLI::IsMember({"text", "json"}));
-    app.add_option("--scene", options.firstScene, "First scene to load (default: the first of scenes/scenes.json)");
+    app.add_option("--scene", options.firstScene, "First scene to load from scenes/ of the content folder (default: Start)");
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,21 @@
+#pragma once
+// The one place that knows every subsystem: the start-up plan (managers in their fixed order) and
+// the registration of every component type scene files may name.
+
+#include <memory>
+
+#include "core/StartupPlan.h"
+
+namespace engine {
+class ComponentRegistry;
+}
+
+namespace hall {
+
+/// The managers in start-up order, the socket command and the progress view.
+std::shared_ptr<const StartupPlan> MakeHostStartupPlan();
+
+/// Registers every component type of the host for scene files and templates.
+void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr<const StartupPlan> plan);
+
+} // namespace hall

@@ -1,0 +1,17 @@
+#include <exception>
+#include <iostream>
+
+#include "HostApp.h"
+#include "HostOptions.h"
+
+int main(int argc, char** argv) {
+    hall::HostOptions options;
+    if (auto exitCode = hall::ParseHostOptions(argc, argv, options))
+        return *exitCode;
+    try {
+        return hall::RunHost(options);
+    } catch (const std::exception& e) {
+        std::cerr << "hallhost: " << e.what() << "\n";
+        return hall::kExitFailure;
+    }
+}

@@ -1,0 +1,79 @@
+// hallserve: the development server. Serves a version tree over HTTP with fault injection.
+
+#include "HttpServer.h"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// Waits for SIGINT or SIGTERM on the main thread (blocked in every thread, taken with sigwait).
+int WaitForStopSignal(const sigset_t& signals) {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    return signal;
+}
+
+bool SplitAddress(const std::string& text, std::string& host, int& port) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    try {
+        std::size_t used = 0;
+        port = std::stoi(text.substr(colon + 1), &used);
+        return used == text.size() - colon - 1 && port >= 0 && port <= 65535;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"hallserve: development server for the hall client host"};
+    std::string root;
+    std::string httpAddress = "127.0.0.1:0";
+    std::vector<std::string> faults;
+    app.add_option("--root", root, "Version tree to serve")->required()->check(CLI::ExistingDirectory);
+    app.add_option("--http", httpAddress, "HTTP address HOST:PORT (port 0 = any free port)")
+        ->capture_default_str();
+    app.add_option("--fault", faults, "Fault rule (repeatable), see below");
+    app.footer(std::string(hall::FaultRuleSyntax()));
+    CLI11_PARSE(app, argc, argv);
+
+    hall::HttpServer::Options options;
+    options.root = root;
+    if (!SplitAddress(httpAddress, options.host, options.port)) {
+        std::cerr << "hallserve: --http expects HOST:PORT, got \"" << httpAddress << "\"\n";
+        return 2;
+    }
+
+    // Block the stop signals before any thread starts, so that only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    hall::HttpServer server(options);
+    try {
+        for (const std::string& text : faults)
+            server.Faults().Add(hall::ParseFaultRule(text));
+        server.Start();
+    } catch (const std::exception& error) {
+        std::cerr << "hallserve: " << error.what() << "\n";
+        return 1;
+    }
+    std::printf("listening on %s\n", server.BaseUrl().c_str());
+    std::fflush(stdout);
+
+    int signal = WaitForStopSignal(stopSignals);
+    std::fprintf(stderr, "hallserve: signal %d, stopping\n", signal);
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "engine/web/BodySink.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <system_error>
+#include <unistd.h>
+
+namespace engine {
+namespace {
+
+std::string ErrnoText(const std::string& what, const std::filesystem::path& path) {
+    return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// Unique per process and across processes (random start), so two downloads never share a file.
+std::string NextTemporaryId() {
+    static std::atomic<std::uint64_t> counter{std::random_device{}() * 0x9E3779B97F4A7C15ull};
+    std::uint64_t value = counter.fetch_add(0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = hex[value & 15];
+    return text;
+}
+
+bool IsPartialName(const std::string& name) {
+    const std::size_t suffix = kPartialDownloadSuffix.size();
+    if (name.size() < suffix + 18 || name.compare(name.size() - suffix, suffix, kPartialDownloadSuffix) != 0)
+        return false;
+    std::size_t idStart = name.size() - suffix - 16;
+    if (name[idStart - 1] != '.')
+        return false;
+    for (std::size_t i = idStart; i < idStart + 16; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+BodySink::BodySink(std::int64_t maxBytes) : m_toFile(false), m_maxBytes(maxBytes) {}
+
+BodySink::BodySink(std::filesystem::path target) : m_toFile(true), m_target(std::move(target)) {}
+
+BodySink::~BodySink() {
+    Discard();
+}
+
+bool BodySink::Open(std::string& error) {
+    if (!m_toFile)
+        return true;
+    std::error_code ec;
+    auto folder = m_target.parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot create folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    m_temporary = m_target;
+    m_temporary += "." + NextTemporaryId() + std::string(kPartialDownloadSuffix);
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        error = ErrnoText("cannot create", m_temporary);
+        m_temporary.clear();
+        return false;
+    }
+    return true;
+}
+
+bool BodySink::Write(const char* data, std::size_t size, std::string& error) {
+    if (!m_toFile) {
+        if (m_size + static_cast<std::int64_t>(size) > m_maxBytes) {
+            error = "body larger than " + std::to_string(m_maxBytes) + " bytes";
+            return false;
+        }
+        m_body.append(data, size);
+    } else {
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t written = ::write(m_fd, data + done, size - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error = ErrnoText("cannot write", m_temporary);
+                return false;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    m_md5.Update(data, size);
+    m_size += static_cast<std::int64_t>(size);
+    return true;
+}
+
+bool BodySink::Commit(const std::string& expectedMd5, std::string& error) {
+    if (!expectedMd5.empty()) {
+        std::string actual = m_md5.HexDigest();
+        std::string expected = expectedMd5;
+        for (char& c : expected)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (actual != expected) {
+            error = "MD5 mismatch: expected " + expected + ", received " + actual;
+            Discard();
+            return false;
+        }
+    }
+    if (!m_toFile)
+        return true;
+    if (::fsync(m_fd) != 0) {
+        error = ErrnoText("cannot flush", m_temporary);
+        Discard();
+        return false;
+    }
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        error = ErrnoText("cannot close", m_temporary);
+        Discard();
+        return false;
+    }
+    // rename() replaces the target in one step: readers see the old file or the new one, never a mix.
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        error = ErrnoText("cannot rename into place", m_target);
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    SyncFolder(m_target.parent_path());
+    return true;
+}
+
+void BodySink::Discard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    m_body.clear();
+}
+
+int RemoveLeftoverDownloads(const std::filesystem::path& folder) {
+    int removed = 0;
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (it->is_regular_file(statError) && IsPartialName(it->path().filename().string())) {
+            if (std::filesystem::remove(it->path(), statError))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace engine

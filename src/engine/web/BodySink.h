@@ -1,0 +1,55 @@
+#pragma once
+// Where a transfer's body goes: memory, or a temporary file beside the target that replaces the target
+// only when the whole body arrived and matched its digest. The old file stays until then.
+
+#include "engine/web/Md5Stream.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace engine {
+
+/// Collects one body. Not thread-safe; lives on the thread that runs the transfer.
+class BodySink {
+public:
+    /// Memory sink limited to `maxBytes`.
+    explicit BodySink(std::int64_t maxBytes);
+    /// File sink for `target`.
+    explicit BodySink(std::filesystem::path target);
+    ~BodySink();
+    BodySink(const BodySink&) = delete;
+    BodySink& operator=(const BodySink&) = delete;
+
+    /// Creates the temporary file (file sinks; missing folders are created). False with `error` set.
+    bool Open(std::string& error);
+    bool Write(const char* data, std::size_t size, std::string& error);
+    /// Ends a complete body: checks `expectedMd5` (if not empty), then for a file flushes it to disk and
+    /// renames it over the target. On false nothing was installed and the temporary file is gone.
+    bool Commit(const std::string& expectedMd5, std::string& error);
+    /// Drops a failed body; the target is left as it was.
+    void Discard();
+
+    std::int64_t Size() const { return m_size; }
+    std::string TakeBody() { return std::move(m_body); }
+    const std::filesystem::path& TemporaryPath() const { return m_temporary; }
+
+private:
+    bool m_toFile;
+    std::int64_t m_maxBytes = 0;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    int m_fd = -1;
+    std::string m_body;
+    std::int64_t m_size = 0;
+    Md5Stream m_md5;
+};
+
+/// Suffix of the temporary files of downloads in progress ("<name>.<id>.partial"). A file with this
+/// suffix left by an interrupted run is never a valid download.
+inline constexpr std::string_view kPartialDownloadSuffix = ".partial";
+
+/// Removes every leftover temporary download file below `folder`; returns how many were removed.
+int RemoveLeftoverDownloads(const std::filesystem::path& folder);
+
+} // namespace engine

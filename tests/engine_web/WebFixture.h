@@ -1,0 +1,93 @@
+#pragma once
+// Shared pieces of the web tests: a scratch folder, file helpers and a frame-like poll loop.
+
+#include "engine/web/BodySink.h"
+#include "engine/web/Md5Stream.h"
+#include "engine/web/WebService.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace webtest {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device random;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("hall-web-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Bytes that differ at every position, so a shifted or truncated copy never matches.
+inline std::string PatternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+inline std::string Md5Of(const std::string& bytes) {
+    engine::Md5Stream md5;
+    md5.Update(bytes.data(), bytes.size());
+    return md5.HexDigest();
+}
+
+/// Files in `folder` whose name ends in ".partial" (temporary downloads left behind).
+inline int CountPartials(const std::filesystem::path& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".partial")
+            ++count;
+    return count;
+}
+
+/// Polls like the frame loop until `done()` holds; false after the safety time-out.
+template <class Done>
+bool PollUntil(engine::WebService& service, Done done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        service.Poll();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+inline bool PollUntilDone(engine::WebService& service, const engine::WebRequest& request) {
+    return PollUntil(service, [&] { return request.IsDone(); });
+}
+
+} // namespace webtest

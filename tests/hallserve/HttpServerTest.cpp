@@ -1,0 +1,188 @@
+// The development server seen from the wire: files, every fault kind, the control route, and paths
+// that try to leave the tree.
+
+#include "RawHttp.h"
+#include "hallserve/TestHttpServer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <random>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    static std::filesystem::path MakeScratch() {
+        std::random_device random;
+        auto path = std::filesystem::temp_directory_path() /
+                    ("hall-serve-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        Write(path / "tree/linux/big.bin", Pattern(100000));
+        Write(path / "tree/linux/files.txt", "lua/a.lua|x\n");
+        Write(path / "secret.txt", "secret");
+        std::filesystem::create_symlink(path / "secret.txt", path / "tree/linux/link.txt");
+        return path;
+    }
+    ~HttpServerTest() override {
+        server.Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
+
+    rawhttp::Answer Get(const std::string& target, std::size_t mark = 0) {
+        return rawhttp::Get(server.Port(), target, mark);
+    }
+
+    std::filesystem::path scratch = MakeScratch();
+    std::string big = Pattern(100000);
+    hall::TestHttpServer server{scratch / "tree"};
+};
+
+TEST_F(HttpServerTest, ServesFilesAndIgnoresTheQuery) {
+    auto answer = Get("/linux/big.bin?v=0123abcd");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.headers["content-length"], "100000");
+    EXPECT_TRUE(answer.complete);
+    EXPECT_EQ(answer.body, big);
+    EXPECT_EQ(Get("/linux/none.bin").status, 404);
+    EXPECT_EQ(Get("/linux/").status, 404);
+
+    auto log = server.Log();
+    ASSERT_GE(log.size(), 1u);
+    EXPECT_EQ(log[0].ToText(), "GET /linux/big.bin 200 100000");
+}
+
+TEST_F(HttpServerTest, PathsOutsideTheTreeAreRefused) {
+    const char* targets[] = {"/../secret.txt",
+                             "/linux/../../secret.txt",
+                             "/%2e%2e/secret.txt",
+                             "/linux/%2E%2E/%2e%2e/secret.txt",
+                             "/linux\\..\\..\\secret.txt",
+                             "/linux/link.txt"};
+    for (const char* target : targets) {
+        auto answer = Get(target);
+        EXPECT_TRUE(answer.status == 403 || answer.status == 400 || answer.status == 404)
+            << target << " answered " << answer.status;
+        EXPECT_EQ(answer.body.find("secret"), std::string::npos) << target;
+    }
+}
+
+TEST_F(HttpServerTest, FailAnswersTheStatusForTheNextRequests) {
+    server.Faults().Add(hall::ParseFaultRule("linux/* fail status=503 count=2"));
+    EXPECT_EQ(Get("/linux/files.txt").status, 503);
+    EXPECT_EQ(Get("/linux/big.bin").status, 503);
+    EXPECT_EQ(Get("/linux/files.txt").status, 200);
+}
+
+TEST_F(HttpServerTest, ResetAbortsTheConnection) {
+    server.Faults().Add(hall::ParseFaultRule("linux/big.bin reset count=1"));
+    auto answer = Get("/linux/big.bin");
+    EXPECT_TRUE(answer.connected);
+    EXPECT_TRUE(answer.reset);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_EQ(Get("/linux/big.bin").body, big);
+}
+
+TEST_F(HttpServerTest, NoLengthChunkedOrCloseDelimited) {
+    for (const char* mode : {"chunked", "close"}) {
+        server.Faults().Add(hall::ParseFaultRule(std::string("linux/big.bin nolength count=1 mode=") + mode));
+        auto answer = Get("/linux/big.bin");
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.headers.count("content-length"), 0u) << mode;
+        EXPECT_EQ(answer.headers.count("transfer-encoding"), std::string(mode) == "chunked" ? 1u : 0u);
+        EXPECT_TRUE(answer.complete);
+        EXPECT_EQ(answer.body, big) << mode;
+    }
+}
+
+TEST_F(HttpServerTest, CloseEarlySendsFewerBytesThanDeclared) {
+    server.Faults().Add(hall::ParseFaultRule("linux/big.bin close after=1234 count=1"));
+    auto answer = Get("/linux/big.bin");
+    EXPECT_EQ(answer.headers["content-length"], "100000");
+    EXPECT_FALSE(answer.complete);
+    EXPECT_EQ(answer.body, big.substr(0, 1234));
+}
+
+TEST_F(HttpServerTest, CorruptSendsOtherBytesOfTheSameLength) {
+    server.Faults().Add(hall::ParseFaultRule("linux/big.bin corrupt count=1"));
+    auto answer = Get("/linux/big.bin");
+    EXPECT_TRUE(answer.complete);
+    ASSERT_EQ(answer.body.size(), big.size());
+    for (std::size_t i = 0; i < big.size(); i += 997)
+        EXPECT_NE(answer.body[i], big[i]) << "byte " << i;
+}
+
+TEST_F(HttpServerTest, StallPausesAfterTheGivenBytes) {
+    server.Faults().Add(hall::ParseFaultRule("linux/big.bin stall after=5000 seconds=0.6 count=1"));
+    auto answer = Get("/linux/big.bin", 5001);
+    EXPECT_TRUE(answer.complete);
+    EXPECT_EQ(answer.body, big);
+    // Only a lower bound: the pause happens between byte 5000 and byte 5001.
+    EXPECT_GE(answer.atMark - answer.start, 550ms);
+}
+
+TEST_F(HttpServerTest, ThrottleLimitsTheRate) {
+    server.Faults().Add(hall::ParseFaultRule("linux/big.bin throttle rate=200000 count=1"));
+    auto answer = Get("/linux/big.bin");
+    EXPECT_TRUE(answer.complete);
+    EXPECT_EQ(answer.body, big);
+    EXPECT_GE(answer.end - answer.start, 400ms) << "100000 bytes at 200000 bytes/s take half a second";
+}
+
+TEST_F(HttpServerTest, ControlRouteChangesRulesWhileRunning) {
+    auto post = [&](const std::string& body) {
+        return rawhttp::Get(server.Port(), "/_control/faults", 0, "POST", body);
+    };
+    auto added = post(
+        R"(["linux/files.txt fail status=418", {"pattern": "linux/big.bin", "kind": "close", "after": 10}])");
+    ASSERT_EQ(added.status, 200) << added.body;
+    EXPECT_EQ(nlohmann::json::parse(added.body)["rules"].size(), 2u);
+    EXPECT_EQ(Get("/linux/files.txt").status, 418);
+    EXPECT_EQ(Get("/linux/big.bin").body.size(), 10u);
+
+    auto listed = Get("/_control/faults");
+    ASSERT_EQ(listed.status, 200);
+    auto rules = nlohmann::json::parse(listed.body)["rules"];
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0]["text"], "linux/files.txt fail status=418");
+
+    auto bad = post(R"({"pattern": "x", "kind": "explode"})");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_NE(bad.body.find("unknown fault kind"), std::string::npos);
+    EXPECT_EQ(server.Faults().List().size(), 2u) << "a bad request adds nothing";
+
+    auto cleared = rawhttp::Get(server.Port(), "/_control/faults", 0, "DELETE");
+    EXPECT_EQ(cleared.status, 200);
+    EXPECT_TRUE(server.Faults().List().empty());
+    EXPECT_EQ(Get("/linux/files.txt").status, 200);
+    EXPECT_EQ(Get("/linux/big.bin").body, big);
+}
+
+TEST_F(HttpServerTest, StopEndsAStalledAnswer) {
+    server.Faults().Add(hall::ParseFaultRule("linux/big.bin stall after=100 seconds=60"));
+    rawhttp::Answer answer;
+    std::thread client([&] { answer = Get("/linux/big.bin"); });
+    std::this_thread::sleep_for(200ms);
+    server.Stop();
+    client.join();
+    EXPECT_FALSE(answer.complete);
+    EXPECT_LT(answer.end - answer.start, 30s);
+}
+
+} // namespace
