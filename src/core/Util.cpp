@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "core/AppConst.h"
-#include "core/Md5.h"
+#include "engine/Md5.h"
 #include "core/Platform.h"
 #include "engine/Log.h"
 #include "engine/SafePath.h"
@@ -144,17 +144,17 @@ int Util::CheckRuntimeFile() {
 
 std::string Util::md5file(const std::string& file) {
     try {
-        return Md5FileHex(file);
+        return engine::Md5FileHex(file);
     } catch (const std::exception&) {
         engine::log::Error("md5file() fail :" + file);
         throw;
     }
 }
 
-std::string Util::md5(std::string_view source) { return Md5Hex(source); }
+std::string Util::md5(std::string_view source) { return engine::Md5Hex(source); }
 
-std::string Util::HashToMD5Hex(std::string_view sourceStr) { return Md5Hex(sourceStr); }
+std::string Util::HashToMD5Hex(std::string_view sourceStr) { return engine::Md5Hex(sourceStr); }
 
-std::string Util::GetMd5String(std::string_view str) { return str.empty() ? std::string() : Md5Hex(str); }
+std::string Util::GetMd5String(std::string_view str) { return str.empty() ? std::string() : engine::Md5Hex(str); }
 
 } // namespace hall

@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/RoutineScheduler.h"
 #include "engine/SceneManager.h"
+#include "engine/web/WebService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +31,16 @@ Engine::Engine(std::unique_ptr<Clock> clock)
 
 Engine::~Engine() {
     Shutdown();
+    m_web.reset(); // cancels open transfers and joins the network thread
     if (g_current == this) {
         g_current = m_previous;
     }
+}
+
+WebService& Engine::Web() {
+    if (!m_web)
+        m_web = std::make_unique<WebService>();
+    return *m_web;
 }
 
 Engine* Engine::Current() {
@@ -85,6 +93,8 @@ void Engine::RunFrame() {
 
     m_time.stage = FrameStage::FrameStart;
     m_posted.Drain([this](std::function<void()> task) { Guarded(nullptr, "posted task", task); });
+    if (m_web)
+        Guarded(nullptr, "web completions", [this] { m_web->Poll(); });
     RunHooks(FramePhase::FrameStart);
 
     m_time.stage = FrameStage::Start;

@@ -1,7 +1,7 @@
 #pragma once
 // The engine: owns the scene manager, the component registry, the routines, time and the clock, and
 // runs the frame loop. One frame:
-//   time advances -> FrameStart hooks (main-thread posts first) -> Start calls -> fixed steps
+//   time advances -> main-thread posts -> web completions -> FrameStart hooks -> Start calls -> fixed steps
 //   (FixedUpdate, FixedStep hooks) -> Update -> AfterUpdate hooks -> routines waiting for the next
 //   frame / seconds / conditions -> LateUpdate -> AfterLateUpdate hooks -> routines waiting for the end
 //   of the frame -> deferred destruction -> scene loads -> FrameEnd hooks.
@@ -37,6 +37,7 @@ class RoutineScheduler;
 class Scene;
 class SceneManager;
 class Transform;
+class WebService;
 
 /// Points in the frame where hooks run (see the frame order above).
 enum class FramePhase { FrameStart, FixedStep, AfterUpdate, AfterLateUpdate, FrameEnd };
@@ -64,6 +65,8 @@ public:
     ComponentRegistry& Registry() { return *m_registry; }
     SceneManager& Scenes() { return *m_scenes; }
     RoutineScheduler& Routines() { return *m_routines; }
+    /// The engine's web fetches; created on first use, its completions delivered at each frame start.
+    WebService& Web();
 
     /// A new active root object in the active scene.
     GameObject* CreateGameObject(std::string name = "GameObject");
@@ -160,6 +163,7 @@ private:
     std::unique_ptr<ComponentRegistry> m_registry;
     std::unique_ptr<RoutineScheduler> m_routines;
     std::unique_ptr<SceneManager> m_scenes;
+    std::unique_ptr<WebService> m_web;
 
     std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> m_objects; // ownership
     std::vector<Component*> m_frameList; // components taking per-frame calls

@@ -324,6 +324,11 @@ void SceneManager::RemoveSceneLoadedHook(int id) {
     std::erase_if(m_loadedHooks, [id](const auto& h) { return h.first == id; });
 }
 
+SceneManager* CurrentScenes() {
+    Engine* e = Engine::Current();
+    return e ? &e->Scenes() : nullptr;
+}
+
 void DontDestroyOnLoad(GameObject* object) {
     if (Engine* e = Engine::Current()) {
         e->Scenes().DontDestroyOnLoad(object);

@@ -150,5 +150,19 @@ private:
 
 /// Through the current engine.
 void DontDestroyOnLoad(GameObject* object);
+/// The current engine's scene manager, or null when no engine exists.
+SceneManager* CurrentScenes();
+
+template <class T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    SceneManager* scenes = CurrentScenes();
+    return scenes ? scenes->FindObjectsOfType<T>(includeInactive) : std::vector<T*>{};
+}
+
+template <class T>
+T* FindObjectOfType(bool includeInactive = false) {
+    SceneManager* scenes = CurrentScenes();
+    return scenes ? scenes->FindObjectOfType<T>(includeInactive) : nullptr;
+}
 
 } // namespace engine

@@ -1,4 +1,4 @@
-#include "core/Md5.h"
+#include "engine/Md5.h"
 #include "core/Util.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +49,10 @@ TEST(Md5File, AgreesWithTheTextDigestAndStreamsLargeFiles) {
     }
     EXPECT_EQ(hall::Util::md5file((dir / "small.txt").string()), "f96b697d7cb7938d525a2f31aaf161d0");
     EXPECT_EQ(hall::Util::md5file((dir / "big.bin").string()), hall::Util::md5(big));
-    hall::Md5Stream stream;
+    engine::Md5Stream stream;
     stream.Update(big.substr(0, 70000));
     stream.Update(big.substr(70000));
-    EXPECT_EQ(stream.FinishHex(), hall::Util::md5(big));
+    EXPECT_EQ(stream.HexDigest(), hall::Util::md5(big));
     EXPECT_THROW(hall::Util::md5file((dir / "missing").string()), std::runtime_error);
     std::filesystem::remove_all(dir);
 }

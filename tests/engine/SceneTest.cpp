@@ -154,7 +154,8 @@ TEST_F(Scenes, LoadSceneReplacesTheSceneAndKeepsDontDestroyOnLoadObjects) {
     EXPECT_EQ(Gauge::destroyed, 1);
     EXPECT_EQ(engine::GameObject::Find("GameManager"), keeper);
     EXPECT_NE(engine::GameObject::Find("Hall"), nullptr);
-    EXPECT_EQ(m_engine->Scenes().FindObjectsOfType<Gauge>().size(), 1u);
+    EXPECT_EQ(engine::FindObjectsOfType<Gauge>().size(), 1u);
+    EXPECT_EQ(engine::FindObjectOfType<Gauge>()->gameObject(), keeper);
 }
 
 TEST_F(Scenes, BadEntriesAreReportedWithFileAndObjectAndSkipped) {

@@ -1,9 +1,9 @@
 #include "AssetFixtures.h"
 
+#include "engine/assets/Texture2D.h"
+
 #include <cstring>
 #include <memory>
-
-#include "engine/assets/Texture2D.h"
 
 namespace assettest {
 
@@ -13,7 +13,8 @@ std::unique_ptr<engine::Texture2D> Picture(int width, int height) {
     auto texture = std::make_unique<engine::Texture2D>(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            texture->SetPixel(x, y, {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 7, 255});
+            texture->SetPixel(x, y,
+                              {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 7, 255});
     return texture;
 }
 
@@ -25,7 +26,9 @@ void Put16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void PutText(Bytes& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
+void PutText(Bytes& out, const char* text) {
+    out.insert(out.end(), text, text + std::strlen(text));
+}
 
 // Vorbis packs its setup header least significant bit first.
 struct BitWriter {
@@ -88,10 +91,16 @@ void AppendPage(Bytes& out, std::uint8_t flags, std::uint64_t granule, std::uint
 
 } // namespace
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
-Bytes MakePng(int width, int height) { return Picture(width, height)->EncodeToPNG(); }
-Bytes MakeJpeg(int width, int height) { return Picture(width, height)->EncodeToJPG(95); }
+Bytes MakePng(int width, int height) {
+    return Picture(width, height)->EncodeToPNG();
+}
+Bytes MakeJpeg(int width, int height) {
+    return Picture(width, height)->EncodeToJPG(95);
+}
 
 Bytes MakeWav(int channels, int frequency, int bits, const std::vector<int>& samples) {
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * bits / 8);
@@ -142,45 +151,45 @@ Bytes MakeSilentOgg(int channels, int frequency, int audioPackets) {
     BitWriter setup;
     setup.Put(5, 8);
     setup.PutText("vorbis");
-    setup.Put(0, 8);        // one codebook
+    setup.Put(0, 8); // one codebook
     setup.Put(0x564342, 24);
-    setup.Put(1, 16);       // dimensions
-    setup.Put(2, 24);       // entries
-    setup.Put(0, 1);        // not ordered
-    setup.Put(0, 1);        // not sparse
-    setup.Put(0, 5);        // length 1
-    setup.Put(0, 5);        // length 1
-    setup.Put(0, 4);        // no lookup
-    setup.Put(0, 6);        // one time transform
+    setup.Put(1, 16); // dimensions
+    setup.Put(2, 24); // entries
+    setup.Put(0, 1);  // not ordered
+    setup.Put(0, 1);  // not sparse
+    setup.Put(0, 5);  // length 1
+    setup.Put(0, 5);  // length 1
+    setup.Put(0, 4);  // no lookup
+    setup.Put(0, 6);  // one time transform
     setup.Put(0, 16);
-    setup.Put(0, 6);        // one floor
-    setup.Put(1, 16);       // floor type 1
-    setup.Put(0, 5);        // no partitions
-    setup.Put(1, 2);        // multiplier 2
-    setup.Put(7, 4);        // range bits
-    setup.Put(0, 6);        // one residue
-    setup.Put(0, 16);       // residue type 0
-    setup.Put(0, 24);       // begin
-    setup.Put(0, 24);       // end
-    setup.Put(0, 24);       // partition size 1
-    setup.Put(0, 6);        // one classification
-    setup.Put(0, 8);        // class book 0
-    setup.Put(0, 3);        // no cascade
+    setup.Put(0, 6);  // one floor
+    setup.Put(1, 16); // floor type 1
+    setup.Put(0, 5);  // no partitions
+    setup.Put(1, 2);  // multiplier 2
+    setup.Put(7, 4);  // range bits
+    setup.Put(0, 6);  // one residue
+    setup.Put(0, 16); // residue type 0
+    setup.Put(0, 24); // begin
+    setup.Put(0, 24); // end
+    setup.Put(0, 24); // partition size 1
+    setup.Put(0, 6);  // one classification
+    setup.Put(0, 8);  // class book 0
+    setup.Put(0, 3);  // no cascade
     setup.Put(0, 1);
-    setup.Put(0, 6);        // one mapping
-    setup.Put(0, 16);       // mapping type 0
-    setup.Put(0, 1);        // one submap
-    setup.Put(0, 1);        // no coupling
-    setup.Put(0, 2);        // reserved
-    setup.Put(0, 8);        // submap time
-    setup.Put(0, 8);        // submap floor
-    setup.Put(0, 8);        // submap residue
-    setup.Put(0, 6);        // one mode
-    setup.Put(0, 1);        // short block
+    setup.Put(0, 6);  // one mapping
+    setup.Put(0, 16); // mapping type 0
+    setup.Put(0, 1);  // one submap
+    setup.Put(0, 1);  // no coupling
+    setup.Put(0, 2);  // reserved
+    setup.Put(0, 8);  // submap time
+    setup.Put(0, 8);  // submap floor
+    setup.Put(0, 8);  // submap residue
+    setup.Put(0, 6);  // one mode
+    setup.Put(0, 1);  // short block
     setup.Put(0, 16);
     setup.Put(0, 16);
-    setup.Put(0, 8);        // mapping 0
-    setup.Put(1, 1);        // framing
+    setup.Put(0, 8); // mapping 0
+    setup.Put(1, 1); // framing
 
     std::vector<Bytes> audio(static_cast<std::size_t>(audioPackets), Bytes{0});
     Bytes out;

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "engine/assets/AudioClip.h"
 
 #include "AssetFixtures.h"
 #include "engine/assets/AssetKind.h"
-#include "engine/assets/AudioClip.h"
+
+#include <gtest/gtest.h>
 
 using namespace assettest;
 

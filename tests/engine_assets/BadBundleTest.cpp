@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "BundleTestSupport.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/ZipArchive.h"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 using namespace assettest;
 using engine::AssetKind;
@@ -32,30 +31,55 @@ struct LoadCase {
 
 TEST(BadBundle, LoadFailsWithAMessageNamingBundleAndEntry) {
     const std::vector<LoadCase> cases = {
-        {"not a zip", [] { return ToBytes("this is not an archive"); }, "a.assetbundle", {"'a.assetbundle'", "zip"}},
-        {"zip without bundle.json", [] { return Zip({{"x.txt", "x"}}); }, "b.assetbundle",
+        {"not a zip",
+         [] { return ToBytes("this is not an archive"); },
+         "a.assetbundle",
+         {"'a.assetbundle'", "zip"}},
+        {"zip without bundle.json",
+         [] {
+             return Zip({{"x.txt", "x"}});
+         },
+         "b.assetbundle",
          {"'b.assetbundle'", "'bundle.json'", "missing"}},
-        {"bundle.json not JSON", [] { return Zip({{"bundle.json", "{oops"}}); }, "c.assetbundle",
+        {"bundle.json not JSON",
+         [] {
+             return Zip({{"bundle.json", "{oops"}});
+         },
+         "c.assetbundle",
          {"'c.assetbundle'", "'bundle.json'"}},
         {"newer format version",
-         [] { return Zip({{"bundle.json", R"({"format": "hall.bundle", "version": 7, "assets": {}})"}}); },
-         "d.assetbundle", {"'d.assetbundle'", "version 7"}},
+         [] {
+             return Zip({{"bundle.json", R"({"format": "hall.bundle", "version": 7, "assets": {}})"}});
+         },
+         "d.assetbundle",
+         {"'d.assetbundle'", "version 7"}},
         {"unknown asset kind",
          [] {
-             return Zip({{"bundle.json",
-                          R"({"format": "hall.bundle", "version": 1, "assets": {"M": {"kind": "Mesh", "entry": "m.bin"}}})"},
-                         {"m.bin", "x"}});
+             return Zip(
+                 {{"bundle.json",
+                   R"({"format": "hall.bundle", "version": 1, "assets": {"M": {"kind": "Mesh", "entry": "m.bin"}}})"},
+                  {"m.bin", "x"}});
          },
-         "e.assetbundle", {"'e.assetbundle'", "'bundle.json'", "asset 'M'", "unknown asset kind 'Mesh'"}},
-        {"missing entry", [] { return Zip({{"bundle.json", kPanelIndex}}); }, "f.assetbundle",
+         "e.assetbundle",
+         {"'e.assetbundle'", "'bundle.json'", "asset 'M'", "unknown asset kind 'Mesh'"}},
+        {"missing entry",
+         [] {
+             return Zip({{"bundle.json", kPanelIndex}});
+         },
+         "f.assetbundle",
          {"'f.assetbundle'", "entry 'panel.json'", "missing", "asset 'Panel'"}},
         {"entry escaping the archive",
          [] {
-             return Zip({{"bundle.json",
-                          R"({"format": "hall.bundle", "version": 1, "assets": {"P": {"kind": "Prefab", "entry": "../p.json"}}})"}});
+             return Zip(
+                 {{"bundle.json",
+                   R"({"format": "hall.bundle", "version": 1, "assets": {"P": {"kind": "Prefab", "entry": "../p.json"}}})"}});
          },
-         "g.assetbundle", {"'g.assetbundle'", "'../p.json'", "refused"}},
-        {"absolute bundle name", [] { return EveryKindBundle(); }, "/etc/hall.assetbundle", {"'/etc/hall.assetbundle'", "refused"}},
+         "g.assetbundle",
+         {"'g.assetbundle'", "'../p.json'", "refused"}},
+        {"absolute bundle name",
+         [] { return EveryKindBundle(); },
+         "/etc/hall.assetbundle",
+         {"'/etc/hall.assetbundle'", "refused"}},
         {"bundle name with ..", [] { return EveryKindBundle(); }, "../hall.assetbundle", {"refused"}},
         {"bundle name with backslash", [] { return EveryKindBundle(); }, "ui\\hall.assetbundle", {"refused"}},
         {"empty file", [] { return Bytes{}; }, "h.assetbundle", {"'h.assetbundle'", "empty"}},
@@ -119,7 +143,8 @@ TEST(BadBundle, BadAssetDataFailsThatAssetOnly) {
 }
 
 TEST(BadBundle, CorruptEntryDataIsReportedNotReturned) {
-    Bytes zip = Zip({{"bundle.json", kPanelIndex}, {"panel.json", std::string(400, ' ') + R"({"name": "P"})"}});
+    Bytes zip =
+        Zip({{"bundle.json", kPanelIndex}, {"panel.json", std::string(400, ' ') + R"({"name": "P"})"}});
     // Flip a byte of the deflated panel entry (after its local header); the CRC check must catch it.
     auto at = std::search(zip.begin(), zip.end(), std::begin("panel.json"), std::end("panel.json") - 1);
     ASSERT_NE(at, zip.end());

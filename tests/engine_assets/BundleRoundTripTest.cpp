@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "BundleTestSupport.h"
 #include "engine/Prefab.h"
 #include "engine/assets/AssetBundle.h"
@@ -7,6 +5,8 @@
 #include "engine/assets/BundleScramble.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
+
+#include <gtest/gtest.h>
 
 using namespace assettest;
 using engine::AssetKind;
@@ -17,8 +17,8 @@ TEST(BundleRoundTrip, EveryKindLoadsBackThroughTheScrambledFile) {
     engine::UnscrambleBundleBytes(file, 0xA7, "hall.assetbundle");
     auto bundle = engine::AssetBundle::LoadFromMemory(file, "hall.assetbundle");
     EXPECT_EQ(bundle->BundleName(), "hall.assetbundle");
-    EXPECT_EQ(bundle->GetAllAssetNames(),
-              (std::vector<std::string>{"LoginPanel", "click", "logo", "logoLeft", "music", "notice", "photo"}));
+    EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{"LoginPanel", "click", "logo", "logoLeft",
+                                                                    "music", "notice", "photo"}));
 
     auto prefab = bundle->LoadAsset<engine::Prefab>("LoginPanel", AssetKind::Prefab);
     ASSERT_TRUE(prefab);
@@ -65,7 +65,9 @@ TEST(BundleRoundTrip, LookupRulesForNamesAndKinds) {
     EXPECT_EQ(ofSprite, whole->Texture());
 }
 
-TEST(BundleRoundTrip, WriterIsDeterministic) { EXPECT_EQ(EveryKindBundle(), EveryKindBundle()); }
+TEST(BundleRoundTrip, WriterIsDeterministic) {
+    EXPECT_EQ(EveryKindBundle(), EveryKindBundle());
+}
 
 TEST(BundleRoundTrip, AsyncBundleAndAssetLoadsCompleteOverFrames) {
     InlineDecoding inlineDecoding;

@@ -1,15 +1,17 @@
-#include <gtest/gtest.h>
-
 #include "BundleTestSupport.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+
+#include <gtest/gtest.h>
 
 using namespace assettest;
 using Names = std::vector<std::string>;
 
 namespace {
 
-engine::Hash128 HashOf(const std::string& hex) { return *engine::Hash128::Parse(hex); }
+engine::Hash128 HashOf(const std::string& hex) {
+    return *engine::Hash128::Parse(hex);
+}
 
 std::shared_ptr<engine::AssetBundleManifest> Diamond() {
     // top -> left, right; left -> base; right -> base, extra
@@ -28,11 +30,13 @@ TEST(Manifest, DiamondDependenciesAreFullAndInLoadOrder) {
     auto manifest = Diamond();
     EXPECT_EQ(manifest->GetAllDependencies("top.assetbundle"),
               (Names{"base.assetbundle", "left.assetbundle", "extra.assetbundle", "right.assetbundle"}));
-    EXPECT_EQ(manifest->GetDirectDependencies("top.assetbundle"), (Names{"left.assetbundle", "right.assetbundle"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("top.assetbundle"),
+              (Names{"left.assetbundle", "right.assetbundle"}));
     EXPECT_EQ(manifest->GetAllDependencies("base.assetbundle"), Names{});
     EXPECT_EQ(manifest->GetAllDependencies("unknown.assetbundle"), Names{});
-    EXPECT_EQ(manifest->GetAllAssetBundles(), (Names{"base.assetbundle", "extra.assetbundle", "left.assetbundle",
-                                                     "right.assetbundle", "top.assetbundle"}));
+    EXPECT_EQ(manifest->GetAllAssetBundles(),
+              (Names{"base.assetbundle", "extra.assetbundle", "left.assetbundle", "right.assetbundle",
+                     "top.assetbundle"}));
 }
 
 TEST(Manifest, ChainComesDeepestFirst) {
@@ -42,7 +46,8 @@ TEST(Manifest, ChainComesDeepestFirst) {
         {"c.assetbundle", {{}, {"d.assetbundle"}}},
         {"d.assetbundle", {{}, {}}},
     });
-    EXPECT_EQ(manifest->GetAllDependencies("a.assetbundle"), (Names{"d.assetbundle", "c.assetbundle", "b.assetbundle"}));
+    EXPECT_EQ(manifest->GetAllDependencies("a.assetbundle"),
+              (Names{"d.assetbundle", "c.assetbundle", "b.assetbundle"}));
     EXPECT_EQ(manifest->GetAllDependencies("c.assetbundle"), (Names{"d.assetbundle"}));
 }
 
@@ -65,7 +70,8 @@ TEST(Manifest, RefusesCyclesUnknownAndBadNames) {
 
 TEST(Manifest, TravelsInTheManifestBundle) {
     auto manifest = Diamond();
-    auto bundle = engine::AssetBundle::LoadFromMemory(engine::WriteManifestBundle(*manifest), "StreamingAssets");
+    auto bundle =
+        engine::AssetBundle::LoadFromMemory(engine::WriteManifestBundle(*manifest), "StreamingAssets");
     auto loaded = bundle->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest",
                                                                  engine::AssetKind::AssetBundleManifest);
     ASSERT_TRUE(loaded);

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "BundleTestSupport.h"
 #include "engine/Clock.h"
 #include "engine/Component.h"
@@ -8,6 +6,8 @@
 #include "engine/Prefab.h"
 #include "engine/Routine.h"
 #include "engine/assets/AssetBundle.h"
+
+#include <gtest/gtest.h>
 
 using namespace assettest;
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "BundleTestSupport.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleScramble.h"
+
+#include <gtest/gtest.h>
 
 using namespace assettest;
 

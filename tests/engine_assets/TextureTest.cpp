@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
 #include "AssetFixtures.h"
 #include "engine/assets/AssetKind.h"
 #include "engine/assets/Texture2D.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace assettest;
 

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "BundleTestSupport.h"
 #include "engine/Prefab.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
+
+#include <gtest/gtest.h>
 
 using namespace assettest;
 using engine::AssetKind;

@@ -2,7 +2,7 @@
 // Shared pieces of the web tests: a scratch folder, file helpers and a frame-like poll loop.
 
 #include "engine/web/BodySink.h"
-#include "engine/web/Md5Stream.h"
+#include "engine/Md5.h"
 #include "engine/web/WebService.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "engine/assets/AssetBundle.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BundleScramble.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace engine {
 
@@ -12,7 +12,8 @@ namespace {
 
 std::string CheckedName(std::string name) {
     if (!IsValidBundleName(name))
-        throw AssetError(BundleContext(name) + ": the bundle name is refused (absolute, '..', '\\' or empty part)");
+        throw AssetError(BundleContext(name) +
+                         ": the bundle name is refused (absolute, '..', '\\' or empty part)");
     return name;
 }
 
@@ -25,7 +26,8 @@ std::string NoAssetText(std::string_view bundleName, std::string_view assetName,
 
 BundleContent::BundleContent(std::string name, std::vector<std::uint8_t> bytes)
     : bundleName(CheckedName(std::move(name))),
-      archive(bytes.empty() ? throw AssetError(BundleContext(bundleName) + ": the file is empty") : std::move(bytes),
+      archive(bytes.empty() ? throw AssetError(BundleContext(bundleName) + ": the file is empty")
+                            : std::move(bytes),
               BundleContext(bundleName)) {
     if (!archive.Has(kBundleIndexEntry))
         throw AssetError(BundleContext(bundleName, kBundleIndexEntry) + ": missing from the archive");
@@ -77,17 +79,19 @@ std::string AssetBundleRequest::TakeResult() {
 
 // --- AssetBundle ---
 
-AssetBundle::AssetBundle(PassKey, std::shared_ptr<const BundleContent> content) : m_content(std::move(content)) {
+AssetBundle::AssetBundle(PassKey, std::shared_ptr<const BundleContent> content)
+    : m_content(std::move(content)) {
     SetName(m_content->bundleName);
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string bundleName) {
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes,
+                                                         std::string bundleName) {
     auto content = std::make_shared<const BundleContent>(std::move(bundleName), std::move(bytes));
     return std::make_shared<AssetBundle>(PassKey{}, std::move(content));
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::vector<std::uint8_t> bytes,
-                                                                          std::string bundleName) {
+                                                                           std::string bundleName) {
     return std::shared_ptr<AssetBundleCreateRequest>(
         new AssetBundleCreateRequest(std::move(bytes), std::move(bundleName)));
 }
@@ -155,8 +159,9 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view assetName, Asset
         return nullptr;
     if (auto it = m_loaded.find(CacheKey(info->name, produced)); it != m_loaded.end())
         return it->second;
-    std::shared_ptr<Texture2D> texture =
-        produced == AssetKind::Texture2D || produced == AssetKind::Sprite ? KnownTexture(info->entry) : nullptr;
+    std::shared_ptr<Texture2D> texture = produced == AssetKind::Texture2D || produced == AssetKind::Sprite
+                                             ? KnownTexture(info->entry)
+                                             : nullptr;
     std::vector<std::uint8_t> bytes;
     if (!texture)
         bytes = m_content->archive.Read(info->entry);
@@ -185,9 +190,11 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
         request->CompleteNow();
         return request;
     }
-    std::shared_ptr<Texture2D> texture =
-        produced == AssetKind::Texture2D || produced == AssetKind::Sprite ? KnownTexture(info->entry) : nullptr;
-    request->Start([job = request->m_job, content = m_content, info = *info, produced, texture](AssetBundleRequest::Shared& shared) {
+    std::shared_ptr<Texture2D> texture = produced == AssetKind::Texture2D || produced == AssetKind::Sprite
+                                             ? KnownTexture(info->entry)
+                                             : nullptr;
+    request->Start([job = request->m_job, content = m_content, info = *info, produced,
+                    texture](AssetBundleRequest::Shared& shared) {
         try {
             std::vector<std::uint8_t> bytes;
             if (!texture)

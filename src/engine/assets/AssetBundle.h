@@ -3,6 +3,13 @@
 // Assets are decoded on request and shared: an asset handed out stays valid after the bundle is
 // unloaded, for as long as someone holds it.
 
+#include "engine/Object.h"
+#include "engine/assets/AssetKind.h"
+#include "engine/assets/AssetOperation.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/assets/ZipArchive.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,13 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/Object.h"
-#include "engine/assets/AssetKind.h"
-#include "engine/assets/AssetOperation.h"
-#include "engine/assets/BundleFormat.h"
-#include "engine/assets/Texture2D.h"
-#include "engine/assets/ZipArchive.h"
 
 namespace engine {
 
@@ -91,7 +91,8 @@ public:
     /// ("hall.assetbundle", "StreamingAssets"). Throws AssetError naming the bundle and the entry for a
     /// refused name, an empty file, bytes that are not a zip archive, a missing or bad bundle.json, an
     /// unknown asset kind, or an asset whose entry is missing.
-    static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<std::uint8_t> bytes, std::string bundleName);
+    static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<std::uint8_t> bytes,
+                                                       std::string bundleName);
     /// The same checks, in the background; never throws (failures land in Error()).
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromMemoryAsync(std::vector<std::uint8_t> bytes,
                                                                          std::string bundleName);
@@ -116,7 +117,8 @@ public:
         return std::dynamic_pointer_cast<T>(LoadAsset(assetName, kind));
     }
     /// The same over frames, decoding in the background, with a progress value. Never throws.
-    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view assetName, AssetKind kind = AssetKind::Any);
+    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view assetName,
+                                                       AssetKind kind = AssetKind::Any);
 
     /// Releases the archive; no asset can be loaded afterwards. With `unloadAllLoadedObjects` the
     /// bundle also lets go of every object it loaded at once (each lives on only while something else
@@ -139,7 +141,8 @@ private:
     friend class AssetBundleRequest;
     static std::string CacheKey(std::string_view assetName, AssetKind produced);
     /// Records a freshly decoded object; answers the one already recorded if another load came first.
-    std::shared_ptr<Object> Remember(const BundleAssetInfo& info, AssetKind produced, std::shared_ptr<Object> object);
+    std::shared_ptr<Object> Remember(const BundleAssetInfo& info, AssetKind produced,
+                                     std::shared_ptr<Object> object);
     std::shared_ptr<Texture2D> KnownTexture(const std::string& entry) const;
 
     std::shared_ptr<const BundleContent> m_content;

@@ -1,12 +1,11 @@
 #include "engine/assets/AssetBundleManifest.h"
 
-#include <algorithm>
-#include <set>
-
-#include <nlohmann/json.hpp>
-
 #include "engine/assets/AssetKind.h"
 #include "engine/assets/BundleFormat.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
 
 namespace engine {
 
@@ -15,7 +14,8 @@ namespace {
 // Post-order walk over sorted direct dependencies: every bundle comes after what it needs.
 class DependencyOrder {
 public:
-    explicit DependencyOrder(const std::map<std::string, ManifestBundleInput>& bundles) : m_bundles(bundles) {}
+    explicit DependencyOrder(const std::map<std::string, ManifestBundleInput>& bundles)
+        : m_bundles(bundles) {}
 
     std::vector<std::string> For(const std::string& root) {
         m_done.clear();
@@ -140,7 +140,8 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const 
     for (const auto& [name, all] : stated) {
         std::vector<std::string> computed = manifest->GetAllDependencies(name);
         if (SortedUnique(all) != SortedUnique(computed))
-            throw AssetError(where + "bundle '" + name + "': 'allDependencies' disagrees with 'dependencies'");
+            throw AssetError(where + "bundle '" + name +
+                             "': 'allDependencies' disagrees with 'dependencies'");
     }
     return manifest;
 }
@@ -148,8 +149,10 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::span<const 
 std::string AssetBundleManifest::ToJson() const {
     nlohmann::json bundles = nlohmann::json::object();
     for (const auto& [name, entry] : m_bundles)
-        bundles[name] = {{"hash", entry.hash.ToString()}, {"dependencies", entry.direct}, {"allDependencies", entry.all}};
-    nlohmann::json doc = {{"format", kManifestFormatName}, {"version", kManifestFormatVersion}, {"bundles", bundles}};
+        bundles[name] = {
+            {"hash", entry.hash.ToString()}, {"dependencies", entry.direct}, {"allDependencies", entry.all}};
+    nlohmann::json doc = {
+        {"format", kManifestFormatName}, {"version", kManifestFormatVersion}, {"bundles", bundles}};
     return doc.dump(2) + "\n";
 }
 
@@ -176,6 +179,8 @@ Hash128 AssetBundleManifest::GetAssetBundleHash(std::string_view name) const {
     return it == m_bundles.end() ? Hash128{} : it->second.hash;
 }
 
-bool AssetBundleManifest::Contains(std::string_view name) const { return m_bundles.find(name) != m_bundles.end(); }
+bool AssetBundleManifest::Contains(std::string_view name) const {
+    return m_bundles.find(name) != m_bundles.end();
+}
 
 } // namespace engine

@@ -9,6 +9,9 @@
 // "dependencies" are the direct ones; "allDependencies" is the full list in load order and must agree
 // with them (a manifest that disagrees with itself is refused).
 
+#include "engine/Object.h"
+#include "engine/assets/Hash128.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,9 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/Object.h"
-#include "engine/assets/Hash128.h"
 
 namespace engine {
 
@@ -36,9 +36,11 @@ class AssetBundleManifest : public Object {
 public:
     /// Builds the manifest, working out every full dependency list. Throws AssetError for an invalid
     /// bundle name, a dependency on an unknown bundle or on itself, and a dependency cycle (named).
-    static std::shared_ptr<AssetBundleManifest> Build(const std::map<std::string, ManifestBundleInput>& bundles);
+    static std::shared_ptr<AssetBundleManifest>
+    Build(const std::map<std::string, ManifestBundleInput>& bundles);
     /// Reads the JSON form. Throws AssetError; `context` starts the messages.
-    static std::shared_ptr<AssetBundleManifest> Parse(std::span<const std::uint8_t> json, std::string_view context);
+    static std::shared_ptr<AssetBundleManifest> Parse(std::span<const std::uint8_t> json,
+                                                      std::string_view context);
 
     /// The JSON form (stable bytes for the same manifest).
     std::string ToJson() const;

@@ -1,12 +1,12 @@
 #include "engine/assets/AssetDecoder.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/Prefab.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
+
+#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -20,8 +20,9 @@ AssetKind ProducedKind(AssetKind declared, AssetKind requested) {
     return AssetKind::Any;
 }
 
-std::shared_ptr<Object> DecodeAsset(const BundleAssetInfo& info, AssetKind produce, std::span<const std::uint8_t> bytes,
-                                    std::string_view bundleName, std::shared_ptr<Texture2D> texture) {
+std::shared_ptr<Object> DecodeAsset(const BundleAssetInfo& info, AssetKind produce,
+                                    std::span<const std::uint8_t> bytes, std::string_view bundleName,
+                                    std::shared_ptr<Texture2D> texture) {
     const std::string where = BundleContext(bundleName, info.entry) + " (asset '" + info.name + "'): ";
     try {
         switch (produce) {
@@ -48,7 +49,8 @@ std::shared_ptr<Object> DecodeAsset(const BundleAssetInfo& info, AssetKind produ
             return std::make_shared<Sprite>(info.name, std::move(texture), layout);
         }
         case AssetKind::TextAsset:
-            return std::make_shared<TextAsset>(info.name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            return std::make_shared<TextAsset>(info.name,
+                                               std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         case AssetKind::AudioClip:
             return AudioClip::Decode(bytes, info.name);
         case AssetKind::AssetBundleManifest: {

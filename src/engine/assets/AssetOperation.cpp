@@ -1,11 +1,11 @@
 #include "engine/assets/AssetOperation.h"
 
+#include "engine/Log.h"
+
 #include <algorithm>
 #include <deque>
 #include <thread>
 #include <vector>
-
-#include "engine/Log.h"
 
 namespace engine {
 
@@ -70,10 +70,16 @@ private:
 
 } // namespace
 
-void SetAssetDecodeMode(AssetDecodeMode mode) { g_mode.store(mode); }
-AssetDecodeMode GetAssetDecodeMode() { return g_mode.load(); }
+void SetAssetDecodeMode(AssetDecodeMode mode) {
+    g_mode.store(mode);
+}
+AssetDecodeMode GetAssetDecodeMode() {
+    return g_mode.load();
+}
 
-void RunAssetJob(std::function<void()> job) { DecodePool::Instance().Submit(std::move(job)); }
+void RunAssetJob(std::function<void()> job) {
+    DecodePool::Instance().Submit(std::move(job));
+}
 
 AssetOperation::AssetOperation() : m_shared(std::make_shared<Shared>()) {}
 

@@ -3,14 +3,14 @@
 // background threads; results are handed back only on the main thread, by Poll(). Nothing here touches
 // scripts or the scene.
 
+#include "engine/AsyncOperation.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "engine/AsyncOperation.h"
 
 namespace engine {
 

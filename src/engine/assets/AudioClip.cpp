@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
 #include "engine/assets/AssetKind.h"
+
+#include <stb_vorbis.h>
 
 namespace engine {
 
@@ -21,12 +21,17 @@ constexpr int kMaxFrequency = 384000;
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 bool IsWav(std::span<const std::uint8_t> b) {
-    return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0;
+    return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 &&
+           std::memcmp(b.data() + 8, "WAVE", 4) == 0;
 }
-bool IsOgg(std::span<const std::uint8_t> b) { return b.size() >= 4 && std::memcmp(b.data(), "OggS", 4) == 0; }
+bool IsOgg(std::span<const std::uint8_t> b) {
+    return b.size() >= 4 && std::memcmp(b.data(), "OggS", 4) == 0;
+}
 
 void CheckFormat(int channels, int frequency) {
     if (channels < 1 || channels > kMaxChannels)
@@ -48,7 +53,8 @@ float ReadSample(const std::uint8_t* p, int bits, bool isFloat) {
     case 16:
         return static_cast<std::int16_t>(Le16(p)) / 32768.0f;
     case 24: {
-        std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (p[2] & 0x80 ? 0xFF000000u : 0));
+        std::int32_t v =
+            static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (p[2] & 0x80 ? 0xFF000000u : 0));
         return v / 8388608.0f;
     }
     default:
@@ -77,7 +83,9 @@ bool AudioClip::GetData(std::span<float> out, std::size_t offsetSamples) const {
     return true;
 }
 
-bool AudioClip::LooksLikeAudio(std::span<const std::uint8_t> bytes) { return IsWav(bytes) || IsOgg(bytes); }
+bool AudioClip::LooksLikeAudio(std::span<const std::uint8_t> bytes) {
+    return IsWav(bytes) || IsOgg(bytes);
+}
 
 std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes, std::string name) {
     if (IsWav(bytes))
@@ -112,7 +120,8 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::span<const std::uint8_t> by
             const int blockAlign = Le16(f + 12);
             isFloat = format == 3;
             if (format != 1 && format != 3)
-                throw AssetError("unsupported WAV encoding " + std::to_string(format) + " (PCM or float only)");
+                throw AssetError("unsupported WAV encoding " + std::to_string(format) +
+                                 " (PCM or float only)");
             if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
                 throw AssetError("unsupported WAV sample size " + std::to_string(bits) + " bits");
             CheckFormat(channels, frequency);
@@ -151,7 +160,8 @@ std::shared_ptr<AudioClip> AudioClip::DecodeOgg(std::span<const std::uint8_t> by
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         throw AssetError("Ogg file too large");
     int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
+    stb_vorbis* vorbis =
+        stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
     if (!vorbis)
         throw AssetError("corrupt Ogg Vorbis stream (error " + std::to_string(error) + ")");
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
@@ -167,7 +177,7 @@ std::shared_ptr<AudioClip> AudioClip::DecodeOgg(std::span<const std::uint8_t> by
     bool tooLong = false;
     for (;;) {
         int frames = stb_vorbis_get_samples_float_interleaved(vorbis, info.channels, chunk.data(),
-                                                             static_cast<int>(chunk.size()));
+                                                              static_cast<int>(chunk.size()));
         if (frames <= 0)
             break;
         const std::size_t count = static_cast<std::size_t>(frames) * info.channels;

@@ -1,13 +1,13 @@
 #pragma once
 // Audio clips as data: interleaved float samples decoded from WAV (PCM) or Ogg Vorbis (stb_vorbis).
 
+#include "engine/Object.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "engine/Object.h"
 
 namespace engine {
 

@@ -1,11 +1,10 @@
 #include "engine/assets/BundleFormat.h"
 
+#include "engine/SafePath.h"
+
 #include <algorithm>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
-
-#include "engine/SafePath.h"
 
 namespace engine {
 
@@ -13,7 +12,9 @@ namespace {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
                return lower(x) == lower(y);
            });
 }
@@ -132,7 +133,8 @@ std::string BundleIndexToJson(const BundleIndex& index) {
         }
         assets[asset.name] = std::move(value);
     }
-    nlohmann::json doc = {{"format", kBundleFormatName}, {"version", kBundleFormatVersion}, {"assets", assets}};
+    nlohmann::json doc = {
+        {"format", kBundleFormatName}, {"version", kBundleFormatVersion}, {"assets", assets}};
     return doc.dump(2) + "\n";
 }
 

@@ -10,15 +10,15 @@
 // Sprite fields are optional (whole texture, centre pivot, 100 pixels per unit). Unknown fields are
 // ignored, so later writers may add some.
 
+#include "engine/assets/AssetKind.h"
+#include "engine/assets/Sprite.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/assets/AssetKind.h"
-#include "engine/assets/Sprite.h"
 
 namespace engine {
 

@@ -14,7 +14,8 @@ namespace engine {
 void UnscrambleBundleBytes(std::span<std::uint8_t> bytes, std::uint8_t key, std::string_view bundleName = {});
 
 /// Same operation, for the packing side.
-inline void ScrambleBundleBytes(std::span<std::uint8_t> bytes, std::uint8_t key, std::string_view bundleName = {}) {
+inline void ScrambleBundleBytes(std::span<std::uint8_t> bytes, std::uint8_t key,
+                                std::string_view bundleName = {}) {
     UnscrambleBundleBytes(bytes, key, bundleName);
 }
 

@@ -1,9 +1,9 @@
 #include "engine/assets/BundleWriter.h"
 
-#include <algorithm>
-
 #include "engine/SafePath.h"
 #include "engine/assets/ZipArchive.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -55,7 +55,8 @@ void BundleWriter::AddEntry(std::string entry, std::vector<std::uint8_t> bytes) 
     m_entries.emplace(std::move(entry), std::move(bytes));
 }
 
-void BundleWriter::AddAsset(std::string assetName, AssetKind kind, std::string entry, std::vector<std::uint8_t> bytes) {
+void BundleWriter::AddAsset(std::string assetName, AssetKind kind, std::string entry,
+                            std::vector<std::uint8_t> bytes) {
     BundleAssetInfo info;
     info.name = std::move(assetName);
     info.kind = kind;
@@ -76,7 +77,8 @@ void BundleWriter::AddSprite(std::string assetName, std::string entry, SpriteLay
 std::vector<std::uint8_t> BundleWriter::Finish() const {
     for (const BundleAssetInfo& asset : m_index.assets)
         if (!m_entries.count(asset.entry))
-            throw AssetError(BundleContext(m_bundleName, asset.entry) + ": no data for asset '" + asset.name + "'");
+            throw AssetError(BundleContext(m_bundleName, asset.entry) + ": no data for asset '" + asset.name +
+                             "'");
     ZipWriter zip;
     std::string json = BundleIndexToJson(m_index);
     zip.Add(std::string(kBundleIndexEntry), std::vector<std::uint8_t>(json.begin(), json.end()), true);
@@ -93,7 +95,8 @@ std::vector<std::uint8_t> WriteManifestBundle(const AssetBundleManifest& manifes
     BundleWriter writer{std::string(kManifestBundleName)};
     std::string json = manifest.ToJson();
     writer.AddAsset(std::string(kManifestAssetName), AssetKind::AssetBundleManifest,
-                    std::string(kManifestAssetName) + ".json", std::vector<std::uint8_t>(json.begin(), json.end()));
+                    std::string(kManifestAssetName) + ".json",
+                    std::vector<std::uint8_t>(json.begin(), json.end()));
     return writer.Finish();
 }
 

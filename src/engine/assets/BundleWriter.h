@@ -1,13 +1,13 @@
 #pragma once
 // Writes bundle files: the one writer behind hallpack and the tests, so what is packed is what loads.
 
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/BundleFormat.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "engine/assets/AssetBundleManifest.h"
-#include "engine/assets/BundleFormat.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
 #pragma once
 // A sprite: a rectangle of a texture with a pivot, as UI images and sprite renderers show it.
 
-#include <memory>
-#include <string>
-
 #include "engine/Object.h"
 #include "engine/assets/Texture2D.h"
+
+#include <memory>
+#include <string>
 
 namespace engine {
 

@@ -1,12 +1,12 @@
 #pragma once
 // A text asset: the bytes of a packed file, readable as text (UTF-8) or as bytes.
 
+#include "engine/Object.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "engine/Object.h"
 
 namespace engine {
 

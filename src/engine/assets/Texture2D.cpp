@@ -1,14 +1,13 @@
 #include "engine/assets/Texture2D.h"
 
+#include "engine/assets/AssetKind.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <stdexcept>
-
 #include <stb_image.h>
 #include <stb_image_write.h>
-
-#include "engine/assets/AssetKind.h"
+#include <stdexcept>
 
 namespace engine {
 
@@ -19,7 +18,9 @@ bool IsPng(std::span<const std::uint8_t> b) {
     return b.size() >= sizeof kSig && std::equal(std::begin(kSig), std::end(kSig), b.begin());
 }
 
-bool IsJpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+bool IsJpeg(std::span<const std::uint8_t> b) {
+    return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
 
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
@@ -42,7 +43,9 @@ Texture2D::Texture2D(std::string name, int width, int height, std::vector<std::u
     SetName(std::move(name));
 }
 
-bool Texture2D::LooksLikeImage(std::span<const std::uint8_t> bytes) { return IsPng(bytes) || IsJpeg(bytes); }
+bool Texture2D::LooksLikeImage(std::span<const std::uint8_t> bytes) {
+    return IsPng(bytes) || IsJpeg(bytes);
+}
 
 std::shared_ptr<Texture2D> Texture2D::Decode(std::span<const std::uint8_t> bytes, std::string name) {
     if (!LooksLikeImage(bytes))

@@ -2,14 +2,14 @@
 // Textures as data: RGBA pixels decoded from PNG or JPEG (stb), encodable back to PNG or JPEG (for
 // screenshots and saved images).
 
+#include "engine/Object.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "engine/Object.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "engine/assets/ZipArchive.h"
 
-#include <zip.h>
-
 #include "engine/assets/AssetKind.h"
+
+#include <zip.h>
 
 namespace engine {
 
@@ -80,10 +80,12 @@ std::vector<std::uint8_t> ZipReader::Read(std::string_view name, std::uint64_t m
         throw fail("missing from the archive");
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
         throw fail(std::string("cannot be read: ") + zip_strerror(m_zip));
     if (stat.size > maxBytes)
-        throw fail("too large (" + std::to_string(stat.size) + " bytes, at most " + std::to_string(maxBytes) + ")");
+        throw fail("too large (" + std::to_string(stat.size) + " bytes, at most " + std::to_string(maxBytes) +
+                   ")");
     zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         throw fail(std::string("cannot be opened: ") + zip_strerror(m_zip));

@@ -2,7 +2,7 @@
 // Where a transfer's body goes: memory, or a temporary file beside the target that replaces the target
 // only when the whole body arrived and matched its digest. The old file stays until then.
 
-#include "engine/web/Md5Stream.h"
+#include "engine/Md5.h"
 
 #include <cstdint>
 #include <filesystem>

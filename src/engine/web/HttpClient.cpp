@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "engine/web/WebNetwork.h"
 #include "engine/web/WebService.h"
+#include "engine/web/WebUrl.h"
 
 #include <condition_variable>
 #include <exception>
@@ -108,7 +109,7 @@ bool HttpClient::DownloadFileAsync(const std::string& url, const std::filesystem
     }
     auto network = m_network.lock();
     if (!network) {
-        log::Error("web: download client used after the web service stopped: " + url);
+        log::Error("web: download client used after the web service stopped: " + UrlForLog(url));
         std::lock_guard lock(m_gate->mutex);
         m_gate->busy = false;
         return false;

@@ -1,8 +1,8 @@
 #include "engine/web/WebRequest.h"
 
 #include "engine/Log.h"
-#include "engine/web/WebInit.h"
 #include "engine/web/WebNetwork.h"
+#include "engine/web/WebUrl.h"
 
 #include <algorithm>
 #include <exception>

@@ -103,7 +103,9 @@ std::size_t WebService::PendingCount() const {
     return m_pending.size();
 }
 
-std::size_t WebService::ActiveTransfers() const { return m_network->ActiveCount(); }
+std::size_t WebService::ActiveTransfers() const {
+    return m_network->ActiveCount();
+}
 
 std::uint64_t WebService::StartTransfer(WebRequestOptions options,
                                         std::shared_ptr<WebTransferListener> listener,

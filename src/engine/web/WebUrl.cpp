@@ -1,7 +1,6 @@
 #include "engine/web/WebUrl.h"
 
 #include "engine/SafePath.h"
-#include "engine/web/WebInit.h"
 
 #include <algorithm>
 #include <cctype>

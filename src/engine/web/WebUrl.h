@@ -25,6 +25,9 @@ struct WebUrlTarget {
 /// may be a zip file or a folder standing in for one; the entry must be a plain relative name.
 WebUrlTarget ParseWebUrl(std::string_view url);
 
+/// `url` without its query and fragment, for error texts and log lines: a query may carry a password.
+std::string UrlForLog(std::string_view url);
+
 /// Decodes "%XX" escapes; false when an escape is malformed or decodes to NUL.
 bool PercentDecode(std::string_view text, std::string& out);
 

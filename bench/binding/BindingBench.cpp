@@ -1,0 +1,261 @@
+// Cost of the binding paths next to the raw LuaJIT C API doing the same work in the same run.
+// Script-side benchmarks run a Lua loop of kCalls calls per iteration; "per_call" is the time of one.
+
+#include "binding/Binding.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kCalls = 1000;
+
+struct Sink {
+    int sum = 0;
+    void WriteInt(int v) { sum += v; }
+    int Value() const { return sum; }
+    void SetValue(int v) { sum = v; }
+    Sink* Self() { return this; }
+    static Sink Make() { return Sink(); }                                        // held inside its userdata
+    static std::unique_ptr<Sink> MakeHeap() { return std::make_unique<Sink>(); } // adopted heap object
+};
+
+using B = binding::ClassBuilder<Sink>;
+const binding::Member kSinkMembers[] = {
+    B::Constructor<>(),
+    B::Method<&Sink::WriteInt>("WriteInt"),
+    B::Method<&Sink::Self>("Self"),
+    B::Property<&Sink::Value, &Sink::SetValue>("value"),
+    B::Static<&Sink::Make>("Make"),
+    B::Static<&Sink::MakeHeap>("MakeHeap"),
+};
+
+int RawFloor(lua_State* L) {
+    benchmark::DoNotOptimize(lua_tonumber(L, 2));
+    return 0;
+}
+
+/// A class with methods only (as ByteBuffer): its metatable's __index is the methods table itself.
+struct Plain {
+    int sum = 0;
+    void WriteInt(int v) { sum += v; }
+    Plain* Self() { return this; }
+};
+using P = binding::ClassBuilder<Plain>;
+const binding::Member kPlainMembers[] = {
+    P::Constructor<>(),
+    P::Method<&Plain::WriteInt>("WriteInt"),
+    P::Method<&Plain::Self>("Self"),
+};
+
+// --- the raw C API versions ---
+const char kRawMeta[] = "bench.raw";
+
+int RawWriteInt(lua_State* L) {
+    // The floor: no type checks beyond what the C API does anyway.
+    auto* s = static_cast<Sink*>(lua_touserdata(L, 1));
+    s->WriteInt(static_cast<int>(lua_tonumber(L, 2)));
+    return 0;
+}
+int RawSelf(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(lua_tonumber(L, lua_upvalueindex(1))));
+    return 1;
+}
+int RawMake(lua_State* L) {
+    new (lua_newuserdata(L, sizeof(Sink))) Sink();
+    luaL_getmetatable(L, kRawMeta);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+int RawIndex(lua_State* L) {
+    auto* s = static_cast<Sink*>(lua_touserdata(L, 1));
+    const char* key = lua_tostring(L, 2);
+    if (key && std::strcmp(key, "value") == 0) {
+        lua_pushnumber(L, s->sum);
+        return 1;
+    }
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1)); // methods
+    return 1;
+}
+int RawNewIndex(lua_State* L) {
+    auto* s = static_cast<Sink*>(lua_touserdata(L, 1));
+    const char* key = lua_tostring(L, 2);
+    if (!key || std::strcmp(key, "value") != 0)
+        return luaL_error(L, "no property");
+    s->sum = static_cast<int>(lua_tonumber(L, 3));
+    return 0;
+}
+
+class Runtime {
+public:
+    Runtime() {
+        state.Register(B::Describe("", "Sink", kSinkMembers));
+        state.Register(P::Describe("", "Plain", kPlainMembers));
+        state.Start();
+        lua_State* L = state.L();
+        // Raw userdata with a metatable of plain C functions.
+        luaL_newmetatable(L, kRawMeta);
+        lua_newtable(L);
+        lua_pushcfunction(L, &RawWriteInt);
+        lua_setfield(L, -2, "WriteInt");
+        lua_pushcclosure(L, &RawMake, 0);
+        lua_setfield(L, -2, "Make");
+        lua_pushvalue(L, -1);
+        lua_pushcclosure(L, &RawIndex, 1);
+        lua_setfield(L, -3, "__index");
+        lua_setglobal(L, "RawMethods");
+        lua_pushcfunction(L, &RawNewIndex);
+        lua_setfield(L, -2, "__newindex");
+        lua_pop(L, 1);
+        RawMake(L);
+        lua_pushvalue(L, -1);
+        int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_getglobal(L, "RawMethods");
+        lua_pushnumber(L, ref);
+        lua_pushcclosure(L, &RawSelf, 1);
+        lua_setfield(L, -2, "Self");
+        lua_pop(L, 1);
+        lua_setglobal(L, "raw");
+        lua_pushcfunction(L, &RawFloor);
+        lua_setglobal(L, "floor");
+        state.DoString(R"lua(
+            sink = Sink.New()
+            plain = Plain.New()
+            Network = { OnSocket = function(code, text) end }
+            function Empty() end
+            loops = {}
+            function loops.method(n, o) for i = 1, n do o:WriteInt(1) end end
+            function loops.get(n, o) local v for i = 1, n do v = o.value end return v end
+            function loops.set(n, o) for i = 1, n do o.value = i end end
+            function loops.same(n, o) local r for i = 1, n do r = o:Self() end return r end
+            function loops.floor(n, o) local f = floor for i = 1, n do f(o, 1) end end
+            function loops.new(n, make) local r for i = 1, n do r = make() end return r end
+        )lua");
+    }
+
+    void RunLoop(benchmark::State& bench, const char* loop, const char* object) {
+        auto fn = state.GetFunction(std::string("loops.") + loop);
+        auto arg = state.DoString(std::string("return ") + object).at(0);
+        for (auto _ : bench)
+            fn.Call(kCalls, arg);
+        bench.counters["per_call"] =
+            benchmark::Counter(static_cast<double>(bench.iterations()) * kCalls,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    binding::State state;
+};
+
+Runtime& Shared() {
+    static Runtime runtime;
+    return runtime;
+}
+
+void BM_LuaToC_Floor(benchmark::State& s) {
+    Shared().RunLoop(s, "floor", "raw");
+}
+void BM_MethodCall_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "method", "plain");
+}
+void BM_MethodCallOnClassWithProperties_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "method", "sink");
+}
+void BM_MethodCall_RawCApi(benchmark::State& s) {
+    Shared().RunLoop(s, "method", "raw");
+}
+void BM_PropertyGet_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "get", "sink");
+}
+void BM_PropertyGet_RawCApi(benchmark::State& s) {
+    Shared().RunLoop(s, "get", "raw");
+}
+void BM_PropertySet_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "set", "sink");
+}
+void BM_PropertySet_RawCApi(benchmark::State& s) {
+    Shared().RunLoop(s, "set", "raw");
+}
+void BM_ReturnBoundObject_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "same", "plain");
+}
+void BM_ReturnBoundObject_RawCApi(benchmark::State& s) {
+    Shared().RunLoop(s, "same", "raw");
+}
+void BM_ReturnNewObject_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "new", "Sink.Make");
+}
+void BM_ReturnNewHeapObject_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "new", "Sink.MakeHeap");
+}
+void BM_ReturnNewObject_RawCApi(benchmark::State& s) {
+    Shared().RunLoop(s, "new", "RawMethods.Make");
+}
+
+void BM_CallByDottedName_Binding(benchmark::State& s) {
+    binding::State& state = Shared().state;
+    for (auto _ : s)
+        benchmark::DoNotOptimize(state.CallFunction("Network.OnSocket", {}));
+}
+void BM_CallByDottedNameWithArgs_Binding(benchmark::State& s) {
+    binding::State& state = Shared().state;
+    const binding::Value args[] = {3, "text"};
+    for (auto _ : s)
+        benchmark::DoNotOptimize(state.CallFunction("Network.OnSocket", args));
+}
+void BM_CallRegistryRef_RawCApi(benchmark::State& s) {
+    lua_State* L = Shared().state.L();
+    lua_getglobal(L, "Network");
+    lua_getfield(L, -1, "OnSocket");
+    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    for (auto _ : s) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (lua_pcall(L, 0, 0, 0) != 0)
+            lua_pop(L, 1);
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+void BM_FunctionRefCreateRelease_Binding(benchmark::State& s) {
+    binding::State& state = Shared().state;
+    lua_State* L = state.L();
+    lua_getglobal(L, "Empty");
+    for (auto _ : s) {
+        binding::FunctionRef f(L, -1, state.Life());
+        f.Release();
+    }
+    lua_pop(L, 1);
+}
+void BM_FunctionRefCreateRelease_RawCApi(benchmark::State& s) {
+    lua_State* L = Shared().state.L();
+    lua_getglobal(L, "Empty");
+    for (auto _ : s) {
+        lua_pushvalue(L, -1);
+        int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    }
+    lua_pop(L, 1);
+}
+
+BENCHMARK(BM_LuaToC_Floor);
+BENCHMARK(BM_MethodCall_Binding);
+BENCHMARK(BM_MethodCallOnClassWithProperties_Binding);
+BENCHMARK(BM_MethodCall_RawCApi);
+BENCHMARK(BM_PropertyGet_Binding);
+BENCHMARK(BM_PropertyGet_RawCApi);
+BENCHMARK(BM_PropertySet_Binding);
+BENCHMARK(BM_PropertySet_RawCApi);
+BENCHMARK(BM_ReturnBoundObject_Binding);
+BENCHMARK(BM_ReturnBoundObject_RawCApi);
+BENCHMARK(BM_ReturnNewObject_Binding);
+BENCHMARK(BM_ReturnNewHeapObject_Binding);
+BENCHMARK(BM_ReturnNewObject_RawCApi);
+BENCHMARK(BM_CallByDottedName_Binding);
+BENCHMARK(BM_CallByDottedNameWithArgs_Binding);
+BENCHMARK(BM_CallRegistryRef_RawCApi);
+BENCHMARK(BM_FunctionRefCreateRelease_Binding);
+BENCHMARK(BM_FunctionRefCreateRelease_RawCApi);
+
+} // namespace

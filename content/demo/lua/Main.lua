@@ -1,0 +1,4 @@
+-- Entry point of the demo hall: the host runs this file, then calls Main().
+function Main()
+    print("demo hall: Main")
+end

@@ -1,0 +1,175 @@
+#pragma once
+// Run-time description of a registered host class and the userdata box that carries a host object
+// into Lua. Descriptors (Member, ClassDesc) are plain static data built by ClassBuilder (Class.h).
+
+#include "binding/Lua.h"
+#include "engine/Object.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace binding {
+
+class State;
+struct ClassInfo;
+
+/// Dense id per C++ type, shared by every runtime state (index into a state's class table).
+int NewTypeId();
+template <class T>
+int TypeId() {
+    static const int id = NewTypeId();
+    return id;
+}
+
+/// Who frees the object behind a userdata.
+enum class Ownership : std::uint8_t {
+    Borrowed, ///< the host owns it; engine objects are checked for liveness on every use
+    Lua,      ///< created for the script, freed by the garbage collector
+    Shared,   ///< std::shared_ptr; the userdata keeps one reference
+};
+
+/// How a bound C function reads its arguments, for error messages.
+enum class SiteKind : std::uint8_t {
+    Method,
+    Function,
+    Constructor,
+    Getter,
+    Setter,
+    StaticGetter,
+    StaticSetter
+};
+
+/// What a bound C function knows about itself (upvalue 1 of every binding closure).
+struct CallSite {
+    virtual ~CallSite() = default;
+    std::string name;      ///< short name, as in "bad argument #1 to 'WriteInt'"
+    std::string qualified; ///< "ByteBuffer.WriteInt"
+    const ClassInfo* cls = nullptr;
+    State* state = nullptr;
+    SiteKind kind = SiteKind::Method;
+};
+
+/// Type tags used to tell overloads apart. Object tags are kObjectTag + type id.
+enum TypeTag : int {
+    kTagAny = 0,
+    kTagNumber,
+    kTagBoolean,
+    kTagString,
+    kTagTable,
+    kTagFunction,
+    kTagObjectBase = 1000,
+};
+
+/// Checks whether the arguments from stack index `first` match one overload's parameter types.
+using MatchFn = bool (*)(lua_State* L, int first, State& state);
+
+enum class MemberKind : std::uint8_t { Method, Static, Constructor, Property, StaticProperty, Constant };
+
+/// A constant value of a class (numbers, booleans, texts).
+struct ConstantValue {
+    enum Type : std::uint8_t { Nil, Boolean, Number, Text } type = Nil;
+    bool boolean = false;
+    double number = 0;
+    const char* text = nullptr;
+};
+
+/// One entry of a class's registration table. Several entries of one name form an overload set.
+struct Member {
+    MemberKind kind = MemberKind::Method;
+    const char* name = "";
+    lua_CFunction function = nullptr; ///< method, static, constructor; getter for properties
+    lua_CFunction setter = nullptr;   ///< properties: null when read-only
+    int minArgs = 0;                  ///< script arguments, self not counted
+    int maxArgs = 0;                  ///< -1: any number
+    const int* signature = nullptr;   ///< type tags of the parameters
+    int signatureSize = 0;
+    MatchFn match = nullptr;
+    ConstantValue constant{};
+};
+
+/// The C++ type hooks of a class, filled in by ClassBuilder<T>.
+struct TypeHooks {
+    int typeId = -1;
+    const std::type_info* type = nullptr;
+    bool engineObject = false;                    ///< derives from engine::Object
+    engine::Object* (*asEngine)(void*) = nullptr; ///< for engine objects
+    void (*destroy)(void*) = nullptr;             ///< delete for Lua-owned objects
+    int baseTypeId = -1;                          ///< registered base, -1 for none
+    void* (*toBase)(void*) = nullptr;             ///< upcast to the base
+};
+
+/// Everything needed to register one class: its script-visible name and its registration table.
+struct ClassDesc {
+    const char* module = ""; ///< dotted module ("LuaFramework"), "" for the global module
+    const char* name = "";   ///< script-visible class name
+    Ownership ownership = Ownership::Lua;
+    TypeHooks hooks;
+    const Member* members = nullptr;
+    std::size_t memberCount = 0;
+};
+
+/// A registered class inside one runtime state.
+struct ClassInfo {
+    std::string name;
+    std::string qualified; ///< "LuaFramework.ByteBuffer"
+    std::string destroyedMessage;
+    Ownership ownership = Ownership::Lua;
+    TypeHooks hooks;
+    const ClassInfo* base = nullptr;
+    State* state = nullptr;
+    int metatableRef = LUA_NOREF;
+    int classTableRef = LUA_NOREF;
+    int methodsRef = LUA_NOREF; ///< instance methods, inherited ones included
+    int gettersRef = LUA_NOREF;
+    int settersRef = LUA_NOREF;
+    std::vector<std::unique_ptr<CallSite>> sites; ///< stable addresses for closure upvalues
+
+    bool IsA(const ClassInfo* other) const {
+        for (const ClassInfo* c = this; c; c = c->base)
+            if (c == other)
+                return true;
+        return false;
+    }
+    /// Converts a pointer to this class into a pointer to `target` (an ancestor).
+    void* CastTo(void* ptr, const ClassInfo* target) const {
+        for (const ClassInfo* c = this; c != target; c = c->base)
+            ptr = c->hooks.toBase(ptr);
+        return ptr;
+    }
+};
+
+/// The userdata payload for a host object.
+struct Box {
+    static constexpr std::uint64_t kMagic = 0x68616c6c2d626f78ULL;
+    enum Kind : std::uint8_t { Raw, Engine, Owned, Shared, Inline };
+
+    std::uint64_t magic;
+    void* ptr; ///< points to an object of class `cls`
+    const ClassInfo* cls;
+    void (*deleter)(void*); ///< Owned: delete; Inline: destructor only
+    Kind kind;
+    alignas(std::shared_ptr<void>) unsigned char holder[sizeof(std::shared_ptr<void>)];
+
+    std::shared_ptr<engine::ObjectLife>& Life() {
+        return *reinterpret_cast<std::shared_ptr<engine::ObjectLife>*>(holder);
+    }
+    std::shared_ptr<void>& SharedHolder() { return *reinterpret_cast<std::shared_ptr<void>*>(holder); }
+    bool Alive() { return kind != Engine || Life()->object != nullptr; }
+};
+static_assert(sizeof(std::shared_ptr<void>) == sizeof(std::shared_ptr<engine::ObjectLife>));
+
+/// The box at idx, or null when the value is not a host object of this binding layer.
+inline Box* ToBox(lua_State* L, int idx) {
+    // Objects held by value sit right after the box, so the size is at least a box.
+    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(Box))
+        return nullptr;
+    Box* box = static_cast<Box*>(lua_touserdata(L, idx));
+    return box->magic == Box::kMagic ? box : nullptr;
+}
+
+} // namespace binding

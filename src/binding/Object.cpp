@@ -1,0 +1,225 @@
+#include "binding/Object.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace binding {
+
+int NewTypeId() {
+    static std::atomic<int> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const ClassInfo& ClassOfType(const State& state, int typeId, const std::type_info& type) {
+    if (const ClassInfo* cls = state.FindClass(typeId))
+        return *cls;
+    throw BindingError(std::string("class not registered with the Lua runtime: ") + type.name());
+}
+
+namespace detail {
+
+namespace {
+void PushCacheKey(lua_State* L, const void* addr, std::uint64_t engineId) {
+    if (engineId)
+        lua_pushnumber(L, static_cast<lua_Number>(engineId));
+    else
+        lua_pushlightuserdata(L, const_cast<void*>(addr));
+}
+} // namespace
+
+bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
+                std::uint64_t engineId) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
+    PushCacheKey(L, addr, engineId);
+    lua_rawget(L, -2);
+    Box* box = ToBox(L, -1);
+    if (box && box->Alive()) {
+        if (box->cls->IsA(cls)) {
+            lua_remove(L, -2);
+            return true;
+        }
+        if (cls->IsA(box->cls)) {
+            // Known now as a more derived class: the same userdata serves, with the richer metatable.
+            box->cls = cls;
+            box->ptr = ptr;
+            lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+            lua_setmetatable(L, -2);
+            lua_remove(L, -2);
+            return true;
+        }
+    }
+    lua_pop(L, 2);
+    return false;
+}
+
+Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, const void* addr,
+                std::uint64_t engineId, Box::Kind kind) {
+    Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+    InitBox(L, state, box, cls, ptr, addr, engineId, kind);
+    return box;
+}
+
+void* PushInlineBox(lua_State* L, State& state, const ClassInfo* cls, std::size_t size, std::size_t align,
+                    void (*destroy)(void*)) {
+    std::size_t offset = (sizeof(Box) + align - 1) / align * align;
+    auto* raw = static_cast<unsigned char*>(lua_newuserdata(L, offset + size));
+    Box* box = reinterpret_cast<Box*>(raw);
+    void* storage = raw + offset;
+    box->magic = 0; // not a usable object until constructed
+    box->kind = Box::Raw;
+    box->deleter = destroy;
+    box->ptr = storage;
+    box->cls = cls;
+    return storage;
+}
+
+void FinishInlineBox(lua_State* L, State& state, void* storage, std::uint64_t engineId) {
+    Box* box = static_cast<Box*>(lua_touserdata(L, -1));
+    void (*destroy)(void*) = box->deleter;
+    InitBox(L, state, box, box->cls, storage, engineId ? nullptr : storage, engineId, Box::Inline);
+    box->deleter = destroy;
+}
+
+void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* ptr, const void* addr,
+             std::uint64_t engineId, Box::Kind kind) {
+    box->magic = Box::kMagic;
+    box->ptr = ptr;
+    box->cls = cls;
+    box->deleter = nullptr;
+    box->kind = kind;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+    lua_setmetatable(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
+    PushCacheKey(L, addr, engineId);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void ThrowDestroyed(const ClassInfo* cls) {
+    throw BindingError(cls->destroyedMessage);
+}
+
+void* BoxTarget(Box* box, const ClassInfo* target) {
+    if (box->kind == Box::Engine && !box->Life()->object)
+        ThrowDestroyed(box->cls);
+    if (box->cls == target)
+        return box->ptr;
+    if (!box->cls->IsA(target))
+        throw ArgError(0, target->name + " expected, got " + box->cls->name);
+    return box->cls->CastTo(box->ptr, target);
+}
+
+void* CheckedTarget(lua_State* L, int idx, const ClassInfo* target) {
+    Box* box = ToBox(L, idx);
+    if (!box)
+        throw ArgError(idx, Expected(L, idx, target->name.c_str()));
+    if (box->kind == Box::Engine && !box->Life()->object)
+        ThrowDestroyed(box->cls);
+    if (box->cls == target)
+        return box->ptr;
+    if (!box->cls->IsA(target))
+        throw ArgError(idx, target->name + " expected, got " + box->cls->name);
+    return box->cls->CastTo(box->ptr, target);
+}
+
+} // namespace detail
+
+bool IsObjectOf(lua_State* L, int idx, const ClassInfo* cls) {
+    if (lua_isnoneornil(L, idx))
+        return true;
+    Box* box = ToBox(L, idx);
+    return box && box->cls->IsA(cls);
+}
+
+namespace {
+
+/// Identity of the object behind a box, independent of the class it is seen as.
+const void* Identity(Box* box) {
+    if (box->kind == Box::Engine)
+        return box->Life().get();
+    void* p = box->ptr;
+    const ClassInfo* c = box->cls;
+    while (c->base) {
+        p = c->hooks.toBase(p);
+        c = c->base;
+    }
+    return p;
+}
+
+// Shared by every class: LuaJIT calls __eq only when both operands carry the same function.
+int ObjectEq(lua_State* L) {
+    Box* a = ToBox(L, 1);
+    Box* b = ToBox(L, 2);
+    lua_pushboolean(L, a && b && Identity(a) == Identity(b));
+    return 1;
+}
+
+int ObjectToString(lua_State* L) {
+    Box* box = ToBox(L, 1);
+    if (!box) {
+        lua_pushstring(L, "(not a host object)");
+        return 1;
+    }
+    if (box->kind == Box::Engine) {
+        engine::ObjectLife* life = box->Life().get();
+        if (!life->object) {
+            lua_pushfstring(L, "%s (destroyed)", box->cls->name.c_str());
+            return 1;
+        }
+        lua_pushfstring(L, "%s (%s)", life->object->Name().c_str(), box->cls->name.c_str());
+        return 1;
+    }
+    lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->ptr);
+    return 1;
+}
+
+int ObjectGc(lua_State* L) {
+    Box* box = ToBox(L, 1);
+    if (!box)
+        return 0;
+    switch (box->kind) {
+    case Box::Owned:
+        if (box->deleter)
+            box->deleter(box->ptr);
+        break;
+    case Box::Shared:
+        box->SharedHolder().~shared_ptr();
+        break;
+    case Box::Engine:
+        box->Life().~shared_ptr();
+        break;
+    case Box::Inline:
+        if (box->deleter)
+            box->deleter(box->ptr);
+        break;
+    case Box::Raw:
+        break;
+    }
+    box->magic = 0; // a resurrected userdata no longer passes as a host object
+    return 0;
+}
+
+} // namespace
+
+void PushSharedMetamethods(lua_State* L) {
+    lua_createtable(L, 0, 3);
+    lua_pushcfunction(L, &ObjectEq);
+    lua_setfield(L, -2, "__eq");
+    lua_pushcfunction(L, &ObjectToString);
+    lua_setfield(L, -2, "__tostring");
+    lua_pushcfunction(L, &ObjectGc);
+    lua_setfield(L, -2, "__gc");
+}
+
+void SetObjectMetamethods(lua_State* L, int sharedRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sharedRef);
+    for (const char* name : {"__eq", "__tostring", "__gc"}) {
+        lua_getfield(L, -1, name);
+        lua_setfield(L, -3, name);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace binding

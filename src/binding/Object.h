@@ -1,0 +1,177 @@
+#pragma once
+// Host objects as userdata: one userdata per live object (identity cache), ownership per push, and
+// checked access that reports destroyed engine objects instead of touching freed memory.
+
+#include "binding/ClassInfo.h"
+#include "binding/Error.h"
+#include "binding/State.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+namespace binding {
+
+/// The registered class of T in this state; throws BindingError when T was never registered.
+const ClassInfo& ClassOfType(const State& state, int typeId, const std::type_info& type);
+template <class T>
+const ClassInfo& ClassOf(const State& state) {
+    return ClassOfType(state, TypeId<std::remove_cv_t<T>>(), typeid(T));
+}
+
+namespace detail {
+
+/// Pushes the cached userdata for an object, or returns false (nothing pushed). A cached userdata of
+/// a less derived class is upgraded to `cls`; one of an unrelated class is not reused.
+bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
+                std::uint64_t engineId);
+/// Pushes a new userdata for ptr, caches it and returns its box with the given kind (holder empty).
+Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, const void* addr,
+                std::uint64_t engineId, Box::Kind kind);
+/// Fills a new box (userdata on top of the stack), sets its metatable and caches it.
+void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* ptr, const void* addr,
+             std::uint64_t engineId, Box::Kind kind);
+/// Pushes a userdata with room for an object of `size` after the box; returns that storage. The box
+/// becomes valid in FinishInlineBox once the object is constructed.
+void* PushInlineBox(lua_State* L, State& state, const ClassInfo* cls, std::size_t size, std::size_t align,
+                    void (*destroy)(void*));
+void FinishInlineBox(lua_State* L, State& state, void* storage, std::uint64_t engineId);
+/// The object pointer at idx converted to `target`, or throws ArgError (idx) / BindingError (destroyed).
+void* CheckedTarget(lua_State* L, int idx, const ClassInfo* target);
+/// Same for a box already known (self of a method).
+void* BoxTarget(Box* box, const ClassInfo* target);
+[[noreturn]] void ThrowDestroyed(const ClassInfo* cls);
+
+template <class T>
+void Resolve(const State& state, T* p, const ClassInfo*& cls, void*& ptr) {
+    ptr = const_cast<std::remove_cv_t<T>*>(p);
+    if constexpr (std::is_polymorphic_v<T>) {
+        const ClassInfo* dynamicClass = state.FindClass(typeid(*p));
+        if (dynamicClass && dynamicClass != cls && dynamicClass->IsA(cls)) {
+            cls = dynamicClass;
+            ptr = const_cast<void*>(dynamic_cast<const void*>(p));
+        }
+    }
+}
+
+template <class T>
+const void* AddressKey(T* p) {
+    if constexpr (std::is_polymorphic_v<T>)
+        return dynamic_cast<const void*>(p);
+    else
+        return p;
+}
+
+} // namespace detail
+
+/// Pushes an object the host keeps (engine objects through their liveness record); nullptr is nil.
+template <class T>
+void PushBorrowed(lua_State* L, State& state, T* p) {
+    if (!p) {
+        lua_pushnil(L);
+        return;
+    }
+    const ClassInfo* cls = &ClassOf<T>(state);
+    if constexpr (std::is_base_of_v<engine::Object, T>) {
+        const engine::Object* object = p;
+        std::uint64_t id = object->InstanceId();
+        if (detail::PushCached(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), nullptr, id))
+            return;
+        void* ptr;
+        detail::Resolve(state, p, cls, ptr);
+        Box* box = detail::PushNewBox(L, state, cls, ptr, nullptr, id, Box::Engine);
+        new (box->holder) std::shared_ptr<engine::ObjectLife>(object->Life());
+    } else {
+        const void* addr = detail::AddressKey(p);
+        if (detail::PushCached(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), addr, 0))
+            return;
+        void* ptr;
+        detail::Resolve(state, p, cls, ptr);
+        detail::PushNewBox(L, state, cls, ptr, addr, 0, Box::Raw);
+    }
+}
+
+/// Hands an object to Lua: the garbage collector deletes it.
+template <class T>
+void PushOwned(lua_State* L, State& state, std::unique_ptr<T> p) {
+    if (!p) {
+        lua_pushnil(L);
+        return;
+    }
+    const ClassInfo* cls = &ClassOf<T>(state);
+    void* ptr;
+    detail::Resolve(state, p.get(), cls, ptr);
+    if (!cls->hooks.destroy) {
+        // The dynamic class cannot delete itself: keep the static class, deleted through T.
+        cls = &ClassOf<T>(state);
+        ptr = p.get();
+    }
+    std::uint64_t id = 0;
+    const void* addr = nullptr;
+    if constexpr (std::is_base_of_v<engine::Object, T>)
+        id = static_cast<const engine::Object*>(p.get())->InstanceId();
+    else
+        addr = detail::AddressKey(p.get());
+    Box* box = detail::PushNewBox(L, state, cls, ptr, addr, id, Box::Owned);
+    box->deleter = cls->hooks.destroy;
+    if (!box->deleter)
+        box->deleter = [](void* q) { delete static_cast<T*>(q); };
+    p.release();
+}
+
+/// Constructs a T owned by Lua inside its userdata (no separate allocation).
+template <class T, class... A>
+void PushNewInline(lua_State* L, State& state, A&&... args) {
+    const ClassInfo* cls = &ClassOf<T>(state);
+    void* storage = detail::PushInlineBox(L, state, cls, sizeof(T), alignof(T),
+                                          [](void* p) { static_cast<T*>(p)->~T(); });
+    // If the constructor throws, the userdata stays unmarked (magic 0) and its __gc does nothing.
+    T* object = new (storage) T(std::forward<A>(args)...);
+    std::uint64_t id = 0;
+    if constexpr (std::is_base_of_v<engine::Object, T>)
+        id = static_cast<const engine::Object*>(object)->InstanceId();
+    detail::FinishInlineBox(L, state, object, id);
+}
+
+/// Pushes a shared object; the userdata holds one reference.
+template <class T>
+void PushShared(lua_State* L, State& state, std::shared_ptr<T> p) {
+    if (!p) {
+        lua_pushnil(L);
+        return;
+    }
+    const ClassInfo* cls = &ClassOf<T>(state);
+    std::uint64_t id = 0;
+    const void* addr = nullptr;
+    if constexpr (std::is_base_of_v<engine::Object, T>)
+        id = static_cast<const engine::Object*>(p.get())->InstanceId();
+    else
+        addr = detail::AddressKey(p.get());
+    if (detail::PushCached(L, state, cls, const_cast<std::remove_cv_t<T>*>(p.get()), addr, id))
+        return;
+    void* ptr;
+    detail::Resolve(state, p.get(), cls, ptr);
+    Box* box = detail::PushNewBox(L, state, cls, ptr, addr, id, Box::Shared);
+    new (box->holder) std::shared_ptr<void>(std::const_pointer_cast<std::remove_cv_t<T>>(p));
+}
+
+/// The object at idx as T*; nil gives nullptr. Throws ArgError for other values.
+template <class T>
+T* GetObject(lua_State* L, int idx, const State& state) {
+    if (lua_isnil(L, idx))
+        return nullptr;
+    return static_cast<T*>(detail::CheckedTarget(L, idx, &ClassOf<T>(state)));
+}
+
+/// True when idx holds nil or an object of class T (or derived).
+bool IsObjectOf(lua_State* L, int idx, const ClassInfo* cls);
+
+/// Pushes a table of the metamethods every class shares (__eq, __tostring, __gc). Made once per
+/// state: LuaJIT compares with __eq only when both metatables hold the very same function object.
+void PushSharedMetamethods(lua_State* L);
+/// Copies the shared metamethods (table at registry ref) into the metatable on top of the stack.
+void SetObjectMetamethods(lua_State* L, int sharedRef);
+
+} // namespace binding

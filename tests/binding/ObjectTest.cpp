@@ -1,0 +1,118 @@
+// Host objects as userdata: identity, ownership, and engine objects destroyed under a script's feet.
+
+#include "LuaFixture.h"
+
+using namespace bindingtest;
+using ::testing::HasSubstr;
+
+namespace {
+
+class ObjectTest : public LuaFixture {
+protected:
+    template <class T>
+    void SetGlobal(const char* name, T* object) {
+        binding::PushBorrowed(state.L(), state, object);
+        lua_setglobal(state.L(), name);
+    }
+};
+
+TEST_F(ObjectTest, ReturnedObjectsKeepTheirIdentity) {
+    Run("b = LuaFramework.Buffer.New() keyed = { [b] = 'found' }");
+    EXPECT_TRUE(Bool("rawequal(b:Self(), b) and keyed[b:Self()] == 'found'"));
+    Node node("n");
+    SetGlobal("n1", &node);
+    SetGlobal("n2", &node);
+    EXPECT_TRUE(Bool("rawequal(n1, n2)"));
+}
+
+TEST_F(ObjectTest, DerivedObjectSeenAsBaseIsTheSameUserdata) {
+    Widget widget("w");
+    SetGlobal("asNode", static_cast<Node*>(&widget));
+    SetGlobal("asWidget", &widget);
+    EXPECT_TRUE(Bool("rawequal(asNode, asWidget) and asNode == asWidget"));
+    EXPECT_TRUE(Bool("rawequal(asWidget:AsNode(), asWidget)"));
+    // The dynamic class is found even when the host hands over a base pointer.
+    Run("asNode:Click()");
+    EXPECT_EQ(widget.Clicks(), 1);
+    EXPECT_EQ(Text("asNode.name"), "w");
+}
+
+TEST_F(ObjectTest, DestroyedEngineObjectRaisesInsteadOfReadingFreedMemory) {
+    auto node = std::make_unique<Node>("doomed");
+    SetGlobal("n", node.get());
+    EXPECT_EQ(Text("n.name"), "doomed");
+    node.reset();
+    struct Case {
+        const char* code;
+    };
+    const char* uses[] = {"return n.name", "n:Rename('x')", "n.mode = 1", "Node.Rename(n, 'x')",
+                          "local w = GameFramework.UI.Widget.AsNode(n)"};
+    for (const char* code : uses)
+        EXPECT_THAT(ErrorOf(code),
+                    ::testing::AnyOf(HasSubstr("Node was destroyed"), HasSubstr("Widget expected")))
+            << code;
+    EXPECT_THAT(ErrorOf("return n.name"), HasSubstr("Node was destroyed"));
+    EXPECT_EQ(Text("tostring(n)"), "Node (destroyed)");
+    // Passing it as an argument is refused the same way.
+    Node other("other");
+    SetGlobal("o", &other);
+    EXPECT_THAT(ErrorOf("o.parent = n"), HasSubstr("Node was destroyed"));
+}
+
+TEST_F(ObjectTest, NewObjectAtAReusedAddressGetsAFreshUserdata) {
+    // Engine objects are keyed by instance id, so an address reused after a free never aliases.
+    alignas(Node) unsigned char storage[sizeof(Node)];
+    Node* first = new (storage) Node("first");
+    SetGlobal("a", first);
+    first->~Node();
+    Node* second = new (storage) Node("second");
+    SetGlobal("b", second);
+    EXPECT_FALSE(Bool("rawequal(a, b)"));
+    EXPECT_EQ(Text("b.name"), "second");
+    EXPECT_THAT(ErrorOf("return a.name"), HasSubstr("Node was destroyed"));
+    second->~Node();
+}
+
+TEST_F(ObjectTest, LuaOwnedObjectsAreFreedByTheCollector) {
+    int before = Buffer::s_destroyed;
+    Run("do local b = LuaFramework.Buffer.New() b:WriteInt(1) end");
+    state.Collect();
+    EXPECT_EQ(Buffer::s_destroyed, before + 1);
+    Run("kept = LuaFramework.Buffer.Create(2)");
+    state.Collect();
+    EXPECT_EQ(Buffer::s_destroyed, before + 1);
+    state.Close(); // closing frees what Lua still owns
+    EXPECT_EQ(Buffer::s_destroyed, before + 2);
+}
+
+TEST_F(ObjectTest, SharedObjectsHoldOneReference) {
+    std::shared_ptr<Counter> counter = Host::SharedCounter();
+    long before = counter.use_count();
+    Run("c = Host.SharedCounter() c:Add(5) same = rawequal(c, Host.SharedCounter())");
+    EXPECT_TRUE(Bool("same"));
+    EXPECT_EQ(counter.use_count(), before + 1);
+    Run("c = nil");
+    state.Collect();
+    EXPECT_EQ(counter.use_count(), before);
+    EXPECT_GE(counter->value, 5);
+    Run("fresh = Counter.New() fresh.value = 4 fresh:Add(1)");
+    EXPECT_EQ(Number("fresh.value"), 5);
+}
+
+TEST_F(ObjectTest, HostReadsObjectsBackFromValues) {
+    Node node("host");
+    binding::Values values = state.CallFunction("Host.Echo", std::vector<binding::Value>{"x"}).value();
+    ASSERT_EQ(values.size(), 1u);
+    Run("function Give(n) return n end");
+    auto back = state.GetFunction("Give").Call(&node);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].As<Node*>(state), &node);
+    // A host object in a dynamic argument list that dies before the call arrives as nil.
+    auto doomed = std::make_unique<Node>("gone");
+    binding::Value arg = binding::Value::Object(doomed.get());
+    doomed.reset();
+    Run("function IsNil(x) return x == nil end");
+    EXPECT_TRUE(state.CallFunction("IsNil", std::vector<binding::Value>{arg}).value().at(0).AsBool());
+}
+
+} // namespace

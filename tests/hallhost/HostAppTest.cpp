@@ -1,0 +1,91 @@
+#include "HostApp.h"
+#include "HostOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/Application.h"
+#include "engine/Log.h"
+
+namespace {
+
+std::optional<int> Parse(std::vector<std::string> args, hall::HostOptions& options) {
+    args.insert(args.begin(), "hallhost");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    return hall::ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
+}
+
+TEST(HostOptions, BadFlagsAreUsageErrors) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--fps", "-1"}, {"--platform", "amiga"},
+                                          {"--log-format", "xml"}, {"--frames", "0"}}) {
+        hall::HostOptions options;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Parse(args, options), std::optional<int>(hall::kExitUsage)) << args[0];
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("hallhost: "), std::string::npos);
+    }
+}
+
+TEST(HostOptions, RepeatedServersMakeTheList) {
+    hall::HostOptions options;
+    EXPECT_EQ(Parse({"--server", "http://127.0.0.1:1/", "--server", "http://127.0.0.1:2/", "--frames", "3"}, options),
+              std::nullopt);
+    EXPECT_EQ(options.servers, (std::vector<std::string>{"http://127.0.0.1:1/", "http://127.0.0.1:2/"}));
+    EXPECT_EQ(options.frames, 3);
+}
+
+class HostRun : public testing::Test {
+protected:
+    void SetUp() override {
+        m_root = std::filesystem::temp_directory_path() / ("hall-host-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_root);
+    }
+    void TearDown() override {
+        engine::Application::ResetToDefaults();
+        std::filesystem::remove_all(m_root);
+    }
+    std::filesystem::path m_root;
+};
+
+TEST_F(HostRun, SettingsErrorNamesTheFileAndLine) {
+    std::filesystem::path config = m_root / "host.toml";
+    std::ofstream(config) << "[app]\nname = \"x\"\nbogus = 1\n";
+    hall::HostOptions options;
+    options.configFile = config;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hall::RunHost(options), hall::kExitUsage);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(config.string() + ":3:"), std::string::npos) << err;
+}
+
+TEST_F(HostRun, DemoContentStartsUpAndExitsCleanly) {
+    std::vector<std::string> lines;
+    int id = engine::log::AddCallback(
+        [&](std::string_view msg, std::string_view, engine::LogType) { lines.emplace_back(msg); });
+    hall::HostOptions options;
+    options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
+    options.dataRoot = m_root / "data";
+    options.frames = 3;
+    options.fps = 0;
+    EXPECT_EQ(hall::RunHost(options), hall::kExitClean);
+    engine::log::RemoveCallback(id);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "StartUpCommand StartUp-------->>>>>"), lines.end());
+}
+
+TEST_F(HostRun, MissingFirstSceneIsAFailure) {
+    hall::HostOptions options;
+    options.contentDir = m_root;
+    options.dataRoot = m_root / "data";
+    options.frames = 1;
+    EXPECT_EQ(hall::RunHost(options), hall::kExitFailure);
+}
+
+} // namespace
