@@ -12,10 +12,11 @@ function(hall_library name)
   target_compile_options(hall_${name} PRIVATE -Wall -Wextra -Wpedantic)
 endfunction()
 
-# hall_tests(NAME [DEPS target...])
-# One GoogleTest executable per folder of tests/, registered with CTest test by test.
+# hall_tests(NAME [DEPS target...] [LABELS label...])
+# One GoogleTest executable per folder of tests/, registered with CTest test by test and labelled with
+# the folder name plus LABELS ("threaded" marks the tests that ./dev.sh tsan runs).
 function(hall_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -28,7 +29,7 @@ function(hall_tests name)
     HALL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES LABELS ${name})
+                       PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()
 
 function(hall_apply_sanitizers)
