@@ -1,0 +1,46 @@
+#pragma once
+// The fuzz targets' bodies. Each fuzz/<name>/ folder wraps one in LLVMFuzzerTestOneInput; the tests
+// replay the seed corpus through the same functions. A broken invariant aborts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hall::fuzz {
+
+/// Packet decode on a fresh client, a running client and a fresh server state, and encode/decode
+/// round trips in both directions.
+int PacketDecode(const std::uint8_t* data, std::size_t size);
+/// Inflate of flagged bodies, within a limit taken from the input.
+int Inflate(const std::uint8_t* data, std::size_t size);
+/// ByteBuffer and ByteBuffer2 reads driven by an operation script, and write/read round trips.
+int ByteBufferOps(const std::uint8_t* data, std::size_t size);
+/// BytesHelper reads driven by an operation script.
+int BytesHelperOps(const std::uint8_t* data, std::size_t size);
+
+inline void Require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+/// Takes bytes from the front of the input; reads past the end give zeros.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    std::uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() | (Byte() << 8)); }
+    bool Empty() const { return m_at >= m_size; }
+    std::size_t Left() const { return m_size - m_at; }
+    const std::uint8_t* Here() const { return m_data + m_at; }
+    void Skip(std::size_t n) { m_at += n < Left() ? n : Left(); }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+} // namespace hall::fuzz
