@@ -234,7 +234,8 @@ void SceneManager::Activate(const std::string& name, const std::string& path, co
     SceneBuilder::BuildScene(m_engine, *m_active, document, source);
     log::Info("Loaded scene \"" + name + "\"");
     auto hooks = m_loadedHooks;
-    for (auto& [id, hook] : hooks) {
+    for (auto& entry : hooks) {
+        auto& hook = entry.second;
         m_engine.Guarded(nullptr, "scene-loaded hook", [&] { hook(*m_active); });
     }
 }
