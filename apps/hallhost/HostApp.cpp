@@ -7,18 +7,39 @@
 #include "HostStartup.h"
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
+#include "core/Print.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+#include "engine/input/InputScript.h"
+#include "engine/input/InputScriptPlayer.h"
+#include "engine/input/InputSystem.h"
+#include "gamenet/CipherProfile.h"
+#include "gamenet/ServerNetShared.h"
+#include "script/LuaManager.h"
+#include "script/ScriptErrors.h"
 
 namespace hall {
 
 namespace {
 
 void OnSignal(int) { engine::Application::Quit(); }
+
+/// Until the update driver owns the bootstrap, a run without hot update starts the scripts itself once
+/// start-up has created the script runtime.
+void BootstrapWithoutUpdate(engine::Engine& engine) {
+    auto hook = std::make_shared<int>(0);
+    *hook = engine.AddFrameHook(engine::FramePhase::FrameEnd, [&engine, hook] {
+        LuaManager* lua = FindLuaManager();
+        if (!lua)
+            return;
+        engine.RemoveFrameHook(*hook);
+        lua->InitStart();
+    });
+}
 
 HostSettings LoadSettings(const HostOptions& options) {
     HostSettings settings = options.configFile ? LoadHostSettings(*options.configFile) : DefaultHostSettings();
@@ -48,6 +69,12 @@ void ApplyToEngine(const HostSettings& settings) {
     if (!settings.dataRoot.empty())
         engine::Application::SetPersistentDataPath(std::filesystem::absolute(settings.dataRoot).string());
     engine::Application::SetTargetFrameRate(settings.targetFrameRate);
+    // The writable root holds the log file and the data directory; a fresh machine has none yet.
+    std::error_code ec;
+    std::filesystem::create_directories(engine::Application::PersistentDataPath(), ec);
+    if (ec)
+        engine::log::Error("hallhost: cannot create the data root " + engine::Application::PersistentDataPath() +
+                           ": " + ec.message());
     AppConst::ApplySettings(settings, engine::Application::PersistentDataPath());
 }
 
@@ -62,13 +89,53 @@ int RunHost(const HostOptions& options) {
         return kExitUsage;
     }
     ApplyToEngine(settings);
+    if (options.noUpdate)
+        AppConst::UpdateMode = false;
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
+    std::shared_ptr<const CipherProfile> cipher;
+    try {
+        cipher = CipherProfile::LoadShared(settings.cipherProfile);
+    } catch (const std::exception& e) {
+        std::cerr << "hallhost: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    ServerNetShared::Process()->SetCipherProfile(cipher);
+    ServerNetShared::Process()->SetSocketTimeout(std::chrono::milliseconds(settings.socketTimeoutMs));
+
+    std::vector<engine::InputScriptEvent> inputEvents;
+    if (options.inputScript) {
+        engine::InputScriptParseResult parsed = engine::LoadInputScript(*options.inputScript);
+        if (!parsed.Ok()) {
+            for (const std::string& error : parsed.errors)
+                std::cerr << "hallhost: " << error << "\n";
+            return kExitUsage;
+        }
+        inputEvents = std::move(parsed.events);
+    }
+
     engine::Engine engine;
+    engine::InputSystem input(engine);
+    std::optional<engine::InputScriptPlayer> player;
+    if (options.inputScript)
+        player.emplace(engine, input, std::move(inputEvents));
     auto plan = MakeHostStartupPlan();
     RegisterHostComponents(engine.Registry(), plan);
+
+    // A script error while the scripts start ends the run with the script-error code; the message
+    // and traceback are already on the error log.
+    int exitCode = kExitClean;
+    SetScriptFailureHandler([&exitCode](const ScriptFailure& failure) {
+        if (failure.duringStart) {
+            exitCode = kExitScriptError;
+            engine::Application::Quit();
+        }
+    });
+    Print::InitOnLog();
+    if (!AppConst::UpdateMode)
+        BootstrapWithoutUpdate(engine);
 
     const std::string scene = options.firstScene.empty() ? "Start" : options.firstScene;
     if (!engine.Scenes().LoadScene(scene)) {
@@ -78,7 +145,10 @@ int RunHost(const HostOptions& options) {
     }
     engine.Run(options.frames.value_or(0), options.runForSeconds.value_or(0));
     engine.Shutdown();
-    return kExitClean;
+    player.reset();
+    Print::Shutdown();
+    SetScriptFailureHandler(nullptr);
+    return exitCode;
 }
 
 } // namespace hall

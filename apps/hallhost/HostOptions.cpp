@@ -32,6 +32,12 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_option("--run-for", options.runForSeconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
     app.add_option("--log-format", logFormat, "Log output on standard error: text or json")
         ->check(CLI::IsMember({"text", "json"}));
+    std::string input;
+    app.add_option("--input", input,
+                   "Input script: timed pointer, key, touch and text events, one per line (see the README)")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--no-update", options.noUpdate,
+                 "Skip the hot update: start the scripts with the files already in the data directory");
     app.add_option("--scene", options.firstScene, "First scene to load from scenes/ of the content folder (default: Start)");
 
     try {
@@ -54,6 +60,8 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         options.platform = platform;
     if (!logFormat.empty())
         options.logFormat = logFormat;
+    if (!input.empty())
+        options.inputScript = input;
     return std::nullopt;
 }
 

@@ -27,6 +27,9 @@ struct HostOptions {
     std::optional<double> runForSeconds;
     std::optional<std::string> logFormat;
     std::string firstScene;
+    std::optional<std::filesystem::path> inputScript;
+    /// Hot update off: the scripts start with the files already in the data directory.
+    bool noUpdate = false;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

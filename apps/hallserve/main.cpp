@@ -1,6 +1,10 @@
 // hallserve: the development server. Serves a version tree over HTTP with fault injection.
 
+#include "GameServer.h"
 #include "HttpServer.h"
+
+#include "core/HostSettings.h"
+#include "gamenet/CipherProfile.h"
 
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -43,6 +47,18 @@ int main(int argc, char** argv) {
     app.add_option("--http", httpAddress, "HTTP address HOST:PORT (port 0 = any free port)")
         ->capture_default_str();
     app.add_option("--fault", faults, "Fault rule (repeatable), see below");
+    std::string gameAddress;
+    double keepAliveSeconds = 0;
+    std::string gameFault = "none";
+    std::string cipherProfile = hall::DefaultCipherProfilePath().string();
+    app.add_option("--game", gameAddress, "Also run the game server on HOST:PORT (port 0 = any free port)");
+    app.add_option("--keepalive", keepAliveSeconds, "Seconds between the game server's keep-alive probes (0 = none)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--game-fault", gameFault, "Fault of every game connection: " + hall::GameFaultNames())
+        ->check([](const std::string& name) {
+            return hall::ParseGameFault(name) ? std::string() : "unknown fault \"" + name + "\"";
+        });
+    app.add_option("--cipher-profile", cipherProfile, "Cipher profile of the game server")->capture_default_str();
     app.footer(std::string(hall::FaultRuleSyntax()));
     CLI11_PARSE(app, argc, argv);
 
@@ -72,8 +88,32 @@ int main(int argc, char** argv) {
     std::printf("listening on %s\n", server.BaseUrl().c_str());
     std::fflush(stdout);
 
+    std::unique_ptr<hall::GameServer> game;
+    if (!gameAddress.empty()) {
+        hall::GameServer::Options gameOptions;
+        if (!SplitAddress(gameAddress, gameOptions.host, gameOptions.port)) {
+            std::cerr << "hallserve: --game expects HOST:PORT, got \"" << gameAddress << "\"\n";
+            return 2;
+        }
+        gameOptions.keepAlive = std::chrono::duration<double>(keepAliveSeconds);
+        gameOptions.fault = *hall::ParseGameFault(gameFault);
+        gameOptions.recordMessages = false;
+        try {
+            gameOptions.profile = hall::CipherProfile::LoadShared(cipherProfile);
+            game = std::make_unique<hall::GameServer>(std::move(gameOptions));
+            game->Start();
+        } catch (const std::exception& error) {
+            std::cerr << "hallserve: " << error.what() << "\n";
+            return 1;
+        }
+        std::printf("game server listening on %s:%d\n", game->Host().c_str(), game->Port());
+        std::fflush(stdout);
+    }
+
     int signal = WaitForStopSignal(stopSignals);
     std::fprintf(stderr, "hallserve: signal %d, stopping\n", signal);
+    if (game)
+        game->Stop();
     server.Stop();
     return 0;
 }

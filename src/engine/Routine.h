@@ -16,6 +16,9 @@
 //
 // A lambda's captures live in the lambda object, not in the coroutine frame: start a routine from a
 // named function (or a lambda that outlives the routine) and pass its state as parameters.
+// g++ 12 frees the captures of a lambda built inside a co_await expression twice when they own
+// something (`co_await WaitUntil{[p = shared] {...}}`): make such a wait a named local first
+// (`WaitUntil done{...}; co_await done;`).
 //
 // Other subsystems make their own waits awaitable by giving them an `operator co_await` that returns
 // one of the waits below (usually WaitUntil over their "done" flag).

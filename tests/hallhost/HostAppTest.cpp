@@ -80,6 +80,45 @@ TEST_F(HostRun, DemoContentStartsUpAndExitsCleanly) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "StartUpCommand StartUp-------->>>>>"), lines.end());
 }
 
+struct ScriptCase {
+    const char* main;
+    int exitCode;
+    const char* expectedLine; // a log line that must appear
+};
+
+class HostScripts : public HostRun, public testing::WithParamInterface<ScriptCase> {};
+
+// Without hot update the scripts start from the data directory: Main.lua runs and Main is called;
+// a script error ends the run with the script-error code after logging "file:line: message".
+TEST_P(HostScripts, StartFromTheDataDirectory) {
+    const ScriptCase& c = GetParam();
+    std::filesystem::path lua = m_root / "data" / "quorvexslots" / "lua";
+    std::filesystem::create_directories(lua);
+    std::ofstream(lua / "Main.lua") << c.main;
+    std::vector<std::string> lines;
+    int id = engine::log::AddCallback([&](std::string_view msg, std::string_view trace, engine::LogType) {
+        lines.emplace_back(std::string(msg) + "\n" + std::string(trace));
+    });
+    hall::HostOptions options;
+    options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
+    options.dataRoot = m_root / "data";
+    options.noUpdate = true;
+    options.frames = 5;
+    options.fps = 0;
+    EXPECT_EQ(hall::RunHost(options), c.exitCode);
+    engine::log::RemoveCallback(id);
+    bool found = std::any_of(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(c.expectedLine) != std::string::npos; });
+    EXPECT_TRUE(found) << c.expectedLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostScripts,
+    testing::Values(ScriptCase{"function Main() print('main ran') end\n", hall::kExitClean, "main ran"},
+                    ScriptCase{"function Main()\n  local x = nil\n  return x.field\nend\n", hall::kExitScriptError,
+                               "Main.lua:3: attempt to index local 'x'"},
+                    ScriptCase{"function Main() error('boom') end\n", hall::kExitScriptError, "stack traceback"}));
+
 TEST_F(HostRun, MissingFirstSceneIsAFailure) {
     hall::HostOptions options;
     options.contentDir = m_root;

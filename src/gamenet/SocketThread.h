@@ -1,0 +1,55 @@
+#pragma once
+// SocketThread: the receive loop of one game-server connection. It reads whole packets, deciphers and
+// inflates them, answers keep-alive probes, obeys the shut-down order and hands every other message
+// to the manager's request queue. Every failure ends in a stored code and a closed connection.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace hall {
+
+class ServerNetShared;
+class ServerSocket;
+
+/// The receive loop; runs on the connection's own thread.
+class SocketThread : public std::enable_shared_from_this<SocketThread> {
+public:
+    /// Written once for each body chunk after the first that still leaves the body short.
+    static constexpr const char* kShortBodyLine = "消息大小读取不对，继续读取中...";
+
+    SocketThread(std::shared_ptr<ServerSocket> socket, int idx, const std::shared_ptr<ServerNetShared>& net);
+
+    /// The loop; returns when the connection was closed or the server ended the stream.
+    void run();
+
+    /// Closes the connection if closeIndex is this loop's index and it still runs: clears `isRun` and
+    /// shuts the socket down under the send lock, leaves the close event and empties the table slot
+    /// if it still holds this connection. At most one call acts; safe from any thread.
+    void close(int closeIndex);
+
+    bool IsRunning() const { return isRun.load(); }
+    int Index() const { return idx; }
+
+    /// Entry of the receive thread: names it, runs the loop, and reports the loop's end to the manager.
+    static void ThreadMain(std::shared_ptr<SocketThread> loop, std::shared_ptr<ServerNetShared> net,
+                           std::string threadName);
+
+private:
+    enum class Got { Whole, EndOfStream, Failed };
+
+    /// Receives exactly `size` bytes: into `into` first, then (when `chunk` is set) through the chunk
+    /// buffer, logging each short chunk.
+    Got ReceiveExactly(std::uint8_t* into, std::size_t size, std::uint8_t* chunk, std::string& why);
+    /// A failed receive: stores index + `code`, closes, and logs `why` unless the close came from
+    /// elsewhere or the caller has `logged` it already.
+    void Fail(std::string_view code, const std::string& why, bool logged = false);
+    void StoreCode(std::string code) const;
+
+    std::shared_ptr<ServerSocket> socket;
+    int idx;
+    std::atomic<bool> isRun{true};
+    std::weak_ptr<ServerNetShared> m_net;
+};
+
+} // namespace hall

@@ -1,0 +1,42 @@
+#pragma once
+// What LuaManager registers with a new runtime: every exposed host class (one opener per
+// wrap_<Class>.cpp, in registration order), then the delegate adapters. The application composes the
+// full list from every subsystem; this library contributes its own classes.
+
+#include <functional>
+#include <vector>
+
+namespace binding {
+class State;
+}
+
+namespace hall {
+
+/// Registers one or more classes (or adapters) with a runtime.
+using ScriptOpener = std::function<void(binding::State&)>;
+
+struct ScriptModules {
+    std::vector<ScriptOpener> classes;   ///< base classes before derived ones
+    std::vector<ScriptOpener> delegates; ///< after every class
+};
+
+// This library's openers.
+/// Global module: Base, Manager, View.
+void OpenBase(binding::State& state);
+/// LuaFramework.LuaManager (needs OpenBase first).
+void OpenLuaManager(binding::State& state);
+/// LuaFramework.LuaHelper.
+void OpenLuaHelper(binding::State& state);
+/// LuaFramework.Util: the path, digest and script-call members.
+void OpenUtil(binding::State& state);
+/// LuaFramework.AppConst: settings, constants and the address-list operations.
+void OpenAppConst(binding::State& state);
+
+/// The global module's classes of this library.
+std::vector<ScriptOpener> GlobalModuleOpeners();
+/// This library's LuaFramework classes.
+std::vector<ScriptOpener> LuaFrameworkOpeners();
+/// This library's classes (global module, then LuaFramework) and the "System" delegate adapters.
+ScriptModules DefaultScriptModules();
+
+} // namespace hall

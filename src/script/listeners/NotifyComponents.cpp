@@ -1,0 +1,39 @@
+#include "script/listeners/NotifyComponents.h"
+
+#include "script/listeners/ListenerCalls.h"
+
+namespace hall {
+
+void AnimationStateNotify::Die() {
+    if (!CallBack) {
+        return;
+    }
+    auto call = CallBack; // the callback may replace itself
+    CallListenerDelegate("AnimationStateNotify.Die", [&] { call("Die"); });
+}
+
+bool AnimationStateNotify::ReceiveAnimationEvent(const engine::AnimationEvent& event) {
+    if (event.functionName != "Die") {
+        return false;
+    }
+    Die();
+    return true;
+}
+
+void InputChangeNotify::onChange() {
+    if (!callback) {
+        return;
+    }
+    auto call = callback;
+    CallListenerDelegate("InputChangeNotify.onChange", [&] { call(); });
+}
+
+bool InputChangeNotify::ReceiveAnimationEvent(const engine::AnimationEvent& event) {
+    if (event.functionName != "onChange") {
+        return false;
+    }
+    onChange();
+    return true;
+}
+
+} // namespace hall

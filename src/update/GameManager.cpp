@@ -1,0 +1,151 @@
+#include "update/GameManager.h"
+
+#include "binding/Error.h"
+#include "core/AppConst.h"
+#include "core/ManagerName.h"
+#include "core/Print.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/input/Input.h"
+#include "script/ScriptErrors.h"
+#include "script/timers/GameEvents.h"
+#include "script/timers/ThreadManager.h"
+#include "update/DownloadHandler.h"
+
+#include <exception>
+
+namespace hall {
+
+namespace {
+
+/// Runs one shutdown or forwarding step; an error is logged and the next step runs.
+template <class Fn>
+void Guard(const std::string& what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const binding::ScriptError& error) {
+        ReportScriptError(error, what);
+    } catch (const std::exception& error) {
+        engine::log::Exception(what + " failed: " + error.what());
+    }
+}
+
+std::vector<std::string> SplitAt(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t next = text.find(separator, pos);
+        parts.push_back(text.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        if (next == std::string::npos)
+            return parts;
+        pos = next + separator.size();
+    }
+}
+
+} // namespace
+
+GameManager::GameManager() : m_scripts(std::make_shared<NoGameScripts>()) {}
+
+GameManager::~GameManager() = default;
+
+void GameManager::Awake() {
+    s_instance = engine::Handle<GameManager>(this);
+    InstallDownloadHandler();
+}
+
+void GameManager::InstallDownloadHandler() {
+    auto* worker = facade().GetManager<ThreadManager>(ManagerName::Thread);
+    if (!worker) {
+        engine::log::Warning("GameManager: no \"ThreadManager\"; downloads cannot run");
+        return;
+    }
+    if (!worker->HasDownloadHandler())
+        worker->SetDownloadHandler(std::make_shared<DownloadHandler>(engine().Web()));
+}
+
+void GameManager::AddEvent(std::string _event, std::any data) {
+    GameEvents::Add(std::move(_event), std::move(data));
+}
+
+void GameManager::Update() {
+    RunFrameServices();
+}
+
+void GameManager::RunFrameServices() {
+    GameEvents::Drain();
+    if (AppConst::isSaveLog)
+        Guard("Print.SaveLog", [] { Print::SaveLog(); });
+    if (engine::Application::Platform() == engine::RuntimePlatform::Android &&
+        engine::Input::GetKeyDown(engine::KeyCode::Escape))
+        CallMethod("Quit");
+}
+
+void GameManager::OnApplicationFocus(bool hasFocus) {
+    CallMethod(hasFocus ? "OnBackGame" : "OnStopGame");
+}
+
+void GameManager::GameQuit() {
+    CallMethod("GameQuit");
+}
+
+void GameManager::SetActiovPlay(bool bl) {
+    CallMethod("SetActiovPlay", {binding::Value(bl)});
+}
+
+void GameManager::SetSignPlay(bool bl) {
+    CallMethod("SetSignPlay", {binding::Value(bl)});
+}
+
+void GameManager::GameScenIntEnd() {
+    CallMethod("GameScenIntEnd");
+}
+
+std::string GameManager::GetIPv6(const std::string& mHost, const std::string& /*mPort*/) {
+    return mHost + "&&ipv4";
+}
+
+std::string GameManager::AskIPv6(const std::string& host, const std::string& port) const {
+    return GetIPv6(host, port);
+}
+
+void GameManager::getIPType(const std::string& serverIp, const std::string& serverPorts,
+                            std::string& newServerIp, AddressFamily& mIPType) const {
+    mIPType = AddressFamily::InterNetwork;
+    newServerIp = serverIp;
+    try {
+        std::string s = AskIPv6(serverIp, serverPorts);
+        if (s.empty())
+            return;
+        std::vector<std::string> parts = SplitAt(s, "&&");
+        if (parts.size() >= 2 && parts[1] == "ipv6") {
+            newServerIp = parts[0];
+            mIPType = AddressFamily::InterNetworkV6;
+        }
+    } catch (const std::exception& error) {
+        engine::log::Error(std::string("GetIPv6 error:") + error.what());
+        newServerIp = serverIp;
+        mIPType = AddressFamily::InterNetwork;
+    }
+}
+
+void GameManager::SetScripts(std::shared_ptr<IGameScripts> scripts) {
+    m_scripts = scripts ? std::move(scripts) : std::make_shared<NoGameScripts>();
+}
+
+void GameManager::CallMethod(const std::string& function, const std::vector<binding::Value>& args) {
+    if (!m_scripts->Initialized())
+        return;
+    Guard("GameManager." + function, [&] { m_scripts->CallMethod(function, args); });
+}
+
+void GameManager::OnDestroy() {
+    Guard("NetworkManager.Unload", [this] { m_scripts->UnloadNetwork(); });
+    CallMethod("OnDestroy");
+    Guard("LuaManager.Close", [this] { m_scripts->CloseRuntime(); });
+    engine::log::Info("~GameManager was destroyed");
+    if (s_instance.Get() == this)
+        s_instance.Reset();
+}
+
+} // namespace hall

@@ -1,0 +1,67 @@
+#include "update/wrap_GameManager.h"
+
+#include "binding/Binding.h"
+#include "update/GameManager.h"
+
+#include <any>
+#include <string>
+#include <tuple>
+
+namespace hall {
+
+namespace {
+
+/// getIPType(serverIp, serverPorts[, out, out]) returns newServerIp, address family (2 or 23).
+std::tuple<std::string, int> GetIPType(GameManager& self, std::string serverIp, std::string serverPorts) {
+    std::string newServerIp;
+    AddressFamily family = AddressFamily::InterNetwork;
+    self.getIPType(serverIp, serverPorts, newServerIp, family);
+    return {newServerIp, static_cast<int>(family)};
+}
+std::tuple<std::string, int> GetIPTypeWithOuts(GameManager& self, std::string serverIp,
+                                               std::string serverPorts, binding::Value, binding::Value) {
+    return GetIPType(self, std::move(serverIp), std::move(serverPorts));
+}
+
+/// Plain values become host values (texts, numbers, booleans); anything else travels as the script value.
+void AddEvent(std::string name, binding::Value data) {
+    std::any body;
+    switch (data.GetType()) {
+    case binding::Value::Type::Nil:
+        break;
+    case binding::Value::Type::Boolean:
+        body = data.Truthy();
+        break;
+    case binding::Value::Type::Number:
+        body = data.AsNumber();
+        break;
+    case binding::Value::Type::String:
+        body = data.AsString();
+        break;
+    default:
+        body = data;
+        break;
+    }
+    GameManager::AddEvent(std::move(name), std::move(body));
+}
+
+using B = binding::ClassBuilder<GameManager>;
+const binding::Member kMembers[] = {
+    B::ReadOnly<&GameManager::instance>("instance"),
+    B::Method<&GameManager::GameQuit>("GameQuit"),
+    B::Method<&GameManager::SetActiovPlay>("SetActiovPlay"),
+    B::Method<&GameManager::SetSignPlay>("SetSignPlay"),
+    B::Method<&GameManager::GameScenIntEnd>("GameScenIntEnd"),
+    B::Static<&GameManager::GetIPv6>("GetIPv6"),
+    B::Method<&GetIPType>("getIPType"),
+    B::Method<&GetIPTypeWithOuts>("getIPType"),
+    B::Static<&AddEvent>("AddEvent"),
+};
+
+} // namespace
+
+void OpenGameManager(binding::State& state) {
+    state.Register(B::Describe("LuaFramework", "GameManager", kMembers));
+}
+
+} // namespace hall
