@@ -1,5 +1,12 @@
 #include "core/Util.h"
 
+#include "core/AppConst.h"
+#include "core/Platform.h"
+#include "engine/Log.h"
+#include "engine/Md5.h"
+#include "engine/SafePath.h"
+#include "engine/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -8,22 +15,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/AppConst.h"
-#include "engine/Md5.h"
-#include "core/Platform.h"
-#include "engine/Log.h"
-#include "engine/SafePath.h"
-
 namespace hall {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string CurrentDirectoryWithSlashes() {
     std::string dir = fs::current_path().string();
@@ -44,7 +40,7 @@ bool IsSafeFolder(const std::string& folder) {
 } // namespace
 
 std::string Util::DataPath() {
-    const std::string name = Lower(AppConst::AppName);
+    const std::string name = engine::AsciiLower(AppConst::AppName);
     if (IsMobilePlatform())
         return PersistentDataPath() + "/" + name + "/";
     if (CurrentPlatform() == RuntimePlatform::OSXEditor) {
@@ -57,17 +53,23 @@ std::string Util::DataPath() {
 
 std::string Util::AppContentPath() {
     switch (CurrentPlatform()) {
-    case RuntimePlatform::Android: return "jar:file://" + EngineDataPath() + "!/assets/";
-    case RuntimePlatform::IPhonePlayer: return EngineDataPath() + "/Raw/";
-    default: return EngineDataPath() + "/StreamingAssets/";
+    case RuntimePlatform::Android:
+        return "jar:file://" + EngineDataPath() + "!/assets/";
+    case RuntimePlatform::IPhonePlayer:
+        return EngineDataPath() + "/Raw/";
+    default:
+        return EngineDataPath() + "/StreamingAssets/";
     }
 }
 
 std::string Util::AppContentPath_() {
     switch (CurrentPlatform()) {
-    case RuntimePlatform::Android: return "jar:file://" + EngineDataPath() + "!/assets/";
-    case RuntimePlatform::IPhonePlayer: return "file:///" + EngineDataPath() + "/Raw/";
-    default: return "file://" + EngineDataPath() + "/StreamingAssets/";
+    case RuntimePlatform::Android:
+        return "jar:file://" + EngineDataPath() + "!/assets/";
+    case RuntimePlatform::IPhonePlayer:
+        return "file:///" + EngineDataPath() + "/Raw/";
+    default:
+        return "file://" + EngineDataPath() + "/StreamingAssets/";
     }
 }
 
@@ -134,7 +136,8 @@ int Util::CheckRuntimeFile() {
         return 0;
     const fs::path streaming = fs::path(EngineDataPath()) / "StreamingAssets";
     std::error_code ec;
-    if (!fs::is_directory(streaming, ec) || fs::is_empty(streaming, ec) || !fs::exists(streaming / "files.txt", ec))
+    if (!fs::is_directory(streaming, ec) || fs::is_empty(streaming, ec) ||
+        !fs::exists(streaming / "files.txt", ec))
         return -1;
     const fs::path generated = fs::path(AppConst::FrameworkRoot()) / "Binding" / "Generated";
     if (!fs::is_directory(generated, ec) || fs::is_empty(generated, ec))
@@ -151,10 +154,16 @@ std::string Util::md5file(const std::string& file) {
     }
 }
 
-std::string Util::md5(std::string_view source) { return engine::Md5Hex(source); }
+std::string Util::md5(std::string_view source) {
+    return engine::Md5Hex(source);
+}
 
-std::string Util::HashToMD5Hex(std::string_view sourceStr) { return engine::Md5Hex(sourceStr); }
+std::string Util::HashToMD5Hex(std::string_view sourceStr) {
+    return engine::Md5Hex(sourceStr);
+}
 
-std::string Util::GetMd5String(std::string_view str) { return str.empty() ? std::string() : engine::Md5Hex(str); }
+std::string Util::GetMd5String(std::string_view str) {
+    return str.empty() ? std::string() : engine::Md5Hex(str);
+}
 
 } // namespace hall

@@ -1,19 +1,13 @@
 #include "resources/BundleNames.h"
 
 #include "core/AppConst.h"
+#include "engine/Text.h"
 
 #include <cctype>
 
 namespace hall {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view FilePart(std::string_view entry) {
     const std::size_t slash = entry.rfind('/');
@@ -27,7 +21,7 @@ std::optional<std::string> ResolveBundlePath(std::string_view abName,
                                              std::string* lowered) {
     if (abName == AppConst::AssetDir)
         return std::string(abName);
-    std::string name = Lower(abName);
+    std::string name = engine::AsciiLower(abName);
     if (!name.ends_with(AppConst::ExtName))
         name += AppConst::ExtName;
     if (lowered)

@@ -3,6 +3,7 @@
 #include "core/AppConst.h"
 #include "core/Util.h"
 #include "engine/Log.h"
+#include "engine/Text.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/BundleScramble.h"
@@ -23,14 +24,9 @@ namespace {
 
 std::atomic<LuaLoader*> g_instance{nullptr};
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && Lower(text.substr(text.size() - suffix.size())) == suffix;
+    return text.size() >= suffix.size() &&
+           engine::AsciiLower(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 /// "Logic.Network", "Logic/Network.lua" -> "Logic/Network"; empty when the name is not a module path.
@@ -101,7 +97,7 @@ void LuaLoader::AddScriptBundles() {
 }
 
 void LuaLoader::AddBundle(const std::string& bundleName) {
-    const std::string name = Lower(bundleName);
+    const std::string name = engine::AsciiLower(bundleName);
     if (!engine::IsValidBundleName(name)) {
         engine::log::Error("LuaLoader.AddBundle: refused bundle name \"" + bundleName + "\"");
         return;
@@ -152,7 +148,7 @@ std::optional<binding::ScriptSource> LuaLoader::ReadFromBundles(std::string_view
     if (slash != std::string::npos) {
         std::string folder = module.substr(0, slash);
         std::replace(folder.begin(), folder.end(), '/', '_');
-        key = "lua_" + Lower(folder);
+        key = "lua_" + engine::AsciiLower(folder);
         file = module.substr(slash + 1);
     }
     auto it = m_bundles.find(key);

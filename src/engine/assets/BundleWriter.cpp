@@ -1,6 +1,7 @@
 #include "engine/assets/BundleWriter.h"
 
 #include "engine/SafePath.h"
+#include "engine/Text.h"
 #include "engine/assets/ZipArchive.h"
 
 #include <algorithm>
@@ -9,17 +10,9 @@ namespace engine {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // Images and Ogg are compressed already; deflating them again only costs time.
 bool WorthCompressing(std::string_view entry) {
-    std::string lower = Lower(entry);
+    std::string lower = engine::AsciiLower(entry);
     for (std::string_view ext : {".png", ".jpg", ".jpeg", ".ogg"})
         if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
             return false;
@@ -39,7 +32,7 @@ void BundleWriter::AddInfo(BundleAssetInfo info) {
     if (info.name.empty())
         throw AssetError(BundleContext(m_bundleName, info.entry) + ": an asset needs a name");
     for (const BundleAssetInfo& other : m_index.assets)
-        if (Lower(other.name) == Lower(info.name))
+        if (engine::AsciiLower(other.name) == engine::AsciiLower(info.name))
             throw AssetError(BundleContext(m_bundleName, info.entry) + ": asset name '" + info.name +
                              "' is already used by entry '" + other.entry + "'");
     auto at = std::lower_bound(m_index.assets.begin(), m_index.assets.end(), info.name,

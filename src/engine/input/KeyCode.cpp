@@ -1,5 +1,7 @@
 #include "engine/input/KeyCode.h"
 
+#include "engine/Text.h"
+
 #include <array>
 #include <cctype>
 #include <string>
@@ -103,14 +105,6 @@ const std::vector<NamedKey>& Table() {
     return table;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 } // namespace
 
 std::string_view KeyCodeName(KeyCode key) {
@@ -126,9 +120,9 @@ std::optional<KeyCode> ParseKeyCode(std::string_view name) {
     if (name.empty()) {
         return std::nullopt;
     }
-    std::string lower = Lower(name);
+    std::string lower = engine::AsciiLower(name);
     for (const NamedKey& k : Table()) {
-        if (Lower(k.name) == lower) {
+        if (engine::AsciiLower(k.name) == lower) {
             return k.key;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "engine/Md5.h"
 #include "engine/SafePath.h"
+#include "engine/Text.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/BundleScramble.h"
@@ -46,14 +47,6 @@ void WriteFile(const fs::path& file, const Bytes& bytes) {
 
 std::string Md5Of(const Bytes& bytes) {
     return engine::Md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // A folder an earlier build may replace: absent, empty, or holding the marker file.
@@ -113,10 +106,10 @@ PackedBundle PackBundle(const ContentBundle& bundle, const ContentSource& conten
         } catch (const engine::AssetError& e) {
             throw PackError(asset.file.string() + ": " + e.what());
         }
-        byName[Lower(asset.name)] = &asset;
+        byName[engine::AsciiLower(asset.name)] = &asset;
     }
     for (const ContentSprite& sprite : bundle.sprites) {
-        auto it = byName.find(Lower(sprite.texture));
+        auto it = byName.find(engine::AsciiLower(sprite.texture));
         if (it == byName.end() || it->second->kind != engine::AssetKind::Texture2D)
             throw PackError((content.root / "bundles.toml").string() + ": sprite '" + sprite.name +
                             "' of bundle '" + bundle.folder + "': '" + sprite.texture +
@@ -130,7 +123,7 @@ PackedBundle PackBundle(const ContentBundle& bundle, const ContentSource& conten
         try {
             loaded->LoadAsset(name, engine::AssetKind::Any);
         } catch (const engine::AssetError& e) {
-            auto source = byName.find(Lower(name));
+            auto source = byName.find(engine::AsciiLower(name));
             throw PackError((source != byName.end() ? source->second->file.string() : bundle.folder) + ": " +
                             e.what());
         }

@@ -1,6 +1,7 @@
 #include "hallpack/Content.h"
 
 #include "engine/SafePath.h"
+#include "engine/Text.h"
 #include "engine/assets/BundleFormat.h"
 #include "hallpack/PackError.h"
 
@@ -13,14 +14,6 @@ namespace fs = std::filesystem;
 namespace hall {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -169,7 +162,7 @@ bool IsListablePath(std::string_view path) {
 }
 
 const ContentBundle* ContentSource::FindBundle(std::string_view nameOrFile) const {
-    std::string wanted = Lower(nameOrFile);
+    std::string wanted = engine::AsciiLower(nameOrFile);
     if (!EndsWith(wanted, engine::kBundleExtension))
         wanted += engine::kBundleExtension;
     for (const ContentBundle& bundle : bundles)
@@ -179,7 +172,7 @@ const ContentBundle* ContentSource::FindBundle(std::string_view nameOrFile) cons
 }
 
 bool AssetTypeOfFile(const std::string& fileName, engine::AssetKind& kind, std::string& assetName) {
-    const std::string lower = Lower(fileName);
+    const std::string lower = engine::AsciiLower(fileName);
     struct Rule {
         std::string_view suffix;
         engine::AssetKind kind;
@@ -236,7 +229,7 @@ ContentSource ScanContent(const fs::path& root) {
                                 ": a bundle folder name has only letters, digits, '_', '-' and '.'");
             ContentBundle bundle;
             bundle.folder = name;
-            bundle.fileName = Lower(name) + std::string(engine::kBundleExtension);
+            bundle.fileName = engine::AsciiLower(name) + std::string(engine::kBundleExtension);
             if (content.FindBundle(bundle.fileName))
                 throw PackError(folder.string() + ": another bundle folder has the same name ignoring case");
             std::set<std::string> names;
@@ -247,7 +240,7 @@ ContentSource ScanContent(const fs::path& root) {
                     throw PackError(
                         (folder / entry).string() +
                         ": unknown asset file type (see the content layout in hallpack's README)");
-                if (!names.insert(Lower(asset.name)).second)
+                if (!names.insert(engine::AsciiLower(asset.name)).second)
                     throw PackError((folder / entry).string() +
                                     ": another file of the bundle has the asset name '" + asset.name + "'");
                 asset.entry = entry;
@@ -267,9 +260,9 @@ ContentSource ScanContent(const fs::path& root) {
     for (ContentBundle& bundle : content.bundles) {
         std::set<std::string> names;
         for (const ContentAsset& asset : bundle.assets)
-            names.insert(Lower(asset.name));
+            names.insert(engine::AsciiLower(asset.name));
         for (const ContentSprite& sprite : bundle.sprites)
-            if (!names.insert(Lower(sprite.name)).second)
+            if (!names.insert(engine::AsciiLower(sprite.name)).second)
                 throw PackError(toml.string() + ": sprite '" + sprite.name + "' of bundle '" + bundle.folder +
                                 "' has the name of another asset");
     }

@@ -1,26 +1,19 @@
 #include "hallpack/References.h"
 
+#include "engine/Text.h"
 #include "hallpack/PackError.h"
 
 namespace hall {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool HasAsset(const ContentBundle& bundle, std::string_view asset) {
-    const std::string wanted = Lower(asset);
+    const std::string wanted = engine::AsciiLower(asset);
     for (const ContentAsset& a : bundle.assets)
-        if (Lower(a.name) == wanted)
+        if (engine::AsciiLower(a.name) == wanted)
             return true;
     for (const ContentSprite& s : bundle.sprites)
-        if (Lower(s.name) == wanted)
+        if (engine::AsciiLower(s.name) == wanted)
             return true;
     return false;
 }
