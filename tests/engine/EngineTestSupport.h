@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "support/LogCapture.h"
 
 #include <atomic>
 #include <filesystem>
@@ -77,44 +78,7 @@ private:
     }
 };
 
-/// Collects log lines of the given minimum level while alive, with standard error kept quiet.
-class LogCapture {
-public:
-    LogCapture() {
-        engine::log::SetStderrEnabled(false);
-        m_id = engine::log::AddCallback(
-            [this](std::string_view message, std::string_view, engine::LogType type) {
-                std::lock_guard lock(m_mutex);
-                m_lines.push_back({std::string(message), type});
-            });
-    }
-    ~LogCapture() {
-        engine::log::RemoveCallback(m_id);
-        engine::log::SetStderrEnabled(true);
-    }
-    bool Contains(std::string_view text, engine::LogType type) const {
-        std::lock_guard lock(m_mutex);
-        for (const auto& [line, t] : m_lines) {
-            if (t == type && line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::size_t Count(engine::LogType type) const {
-        std::lock_guard lock(m_mutex);
-        std::size_t n = 0;
-        for (const auto& l : m_lines) {
-            n += l.second == type;
-        }
-        return n;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<std::string, engine::LogType>> m_lines;
-    int m_id = 0;
-};
+using LogCapture = testsupport::LogCapture;
 
 /// An engine on a manual clock; frames advance the clock by `step` first.
 class EngineFixture : public ::testing::Test {

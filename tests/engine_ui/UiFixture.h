@@ -15,6 +15,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiRegistration.h"
+#include "support/LogCapture.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,36 +26,7 @@
 
 namespace uitest {
 
-/// Collects log lines while alive, with standard error kept quiet.
-class LogCapture {
-public:
-    LogCapture() {
-        engine::log::SetStderrEnabled(false);
-        m_id = engine::log::AddCallback(
-            [this](std::string_view message, std::string_view, engine::LogType type) {
-                std::lock_guard lock(m_mutex);
-                m_lines.push_back({std::string(message), type});
-            });
-    }
-    ~LogCapture() {
-        engine::log::RemoveCallback(m_id);
-        engine::log::SetStderrEnabled(true);
-    }
-    bool Contains(std::string_view text, engine::LogType type) const {
-        std::lock_guard lock(m_mutex);
-        for (const auto& [line, t] : m_lines) {
-            if (t == type && line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<std::string, engine::LogType>> m_lines;
-    int m_id = 0;
-};
+using LogCapture = testsupport::LogCapture;
 
 /// Records every pointer event it receives as "<object>.<Event>".
 class EventRecorder : public engine::Component,

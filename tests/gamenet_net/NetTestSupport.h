@@ -7,6 +7,7 @@
 #include "gamenet/ScriptDispatch.h"
 #include "gamenet/ServerNetShared.h"
 #include "hallserve/GameServer.h"
+#include "support/LogCapture.h"
 
 #include <chrono>
 #include <functional>
@@ -84,43 +85,7 @@ public:
     std::function<void(const ScriptCall&)> onSocket;
 };
 
-/// Counts log lines containing a text while alive; standard error stays quiet.
-class LogCapture {
-public:
-    LogCapture() {
-        engine::log::SetStderrEnabled(false);
-        m_id = engine::log::AddCallback(
-            [this](std::string_view message, std::string_view, engine::LogType type) {
-                std::lock_guard lock(m_mutex);
-                m_lines.emplace_back(std::string(message), type);
-            });
-    }
-    ~LogCapture() {
-        engine::log::RemoveCallback(m_id);
-        engine::log::SetStderrEnabled(true);
-    }
-    std::size_t Count(std::string_view text) const {
-        std::lock_guard lock(m_mutex);
-        std::size_t n = 0;
-        for (const auto& line : m_lines) {
-            n += line.first.find(text) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-    std::size_t Count(engine::LogType type) const {
-        std::lock_guard lock(m_mutex);
-        std::size_t n = 0;
-        for (const auto& line : m_lines) {
-            n += line.second == type ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<std::string, engine::LogType>> m_lines;
-    int m_id = 0;
-};
+using LogCapture = testsupport::LogCapture;
 
 /// A game server on a free loopback port and a connection manager pointed at it as 1 and 2.
 class LoopbackFixture : public ::testing::Test {
