@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     std::string root;
     std::string httpAddress = "127.0.0.1:0";
     std::vector<std::string> faults;
-    app.add_option("--root", root, "Version tree to serve")->required()->check(CLI::ExistingDirectory);
+    app.add_option("--root", root, "Version tree to serve over HTTP (optional with --game)")
+        ->check(CLI::ExistingDirectory);
     app.add_option("--http", httpAddress, "HTTP address HOST:PORT (port 0 = any free port)")
         ->capture_default_str();
     app.add_option("--fault", faults, "Fault rule (repeatable), see below");
@@ -62,9 +64,17 @@ int main(int argc, char** argv) {
     app.footer(std::string(hall::FaultRuleSyntax()));
     CLI11_PARSE(app, argc, argv);
 
+    if (root.empty() && gameAddress.empty()) {
+        std::cerr << "hallserve: --root is required unless --game is given\n";
+        return 2;
+    }
+    if (root.empty() && !faults.empty()) {
+        std::cerr << "hallserve: --fault applies to the HTTP server, which needs --root\n";
+        return 2;
+    }
     hall::HttpServer::Options options;
     options.root = root;
-    if (!SplitAddress(httpAddress, options.host, options.port)) {
+    if (!root.empty() && !SplitAddress(httpAddress, options.host, options.port)) {
         std::cerr << "hallserve: --http expects HOST:PORT, got \"" << httpAddress << "\"\n";
         return 2;
     }
@@ -76,17 +86,21 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    hall::HttpServer server(options);
-    try {
-        for (const std::string& text : faults)
-            server.Faults().Add(hall::ParseFaultRule(text));
-        server.Start();
-    } catch (const std::exception& error) {
-        std::cerr << "hallserve: " << error.what() << "\n";
-        return 1;
+    // Without --root only the game server runs.
+    std::unique_ptr<hall::HttpServer> server;
+    if (!root.empty()) {
+        server = std::make_unique<hall::HttpServer>(options);
+        try {
+            for (const std::string& text : faults)
+                server->Faults().Add(hall::ParseFaultRule(text));
+            server->Start();
+        } catch (const std::exception& error) {
+            std::cerr << "hallserve: " << error.what() << "\n";
+            return 1;
+        }
+        std::printf("listening on %s\n", server->BaseUrl().c_str());
+        std::fflush(stdout);
     }
-    std::printf("listening on %s\n", server.BaseUrl().c_str());
-    std::fflush(stdout);
 
     std::unique_ptr<hall::GameServer> game;
     if (!gameAddress.empty()) {
@@ -114,6 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hallserve: signal %d, stopping\n", signal);
     if (game)
         game->Stop();
-    server.Stop();
+    if (server)
+        server->Stop();
     return 0;
 }

@@ -1,0 +1,10 @@
+#include "scriptnet/SocketEvents.h"
+
+namespace hall {
+
+engine::MainThreadQueue<SocketEvent>& SocketEvents() {
+    static engine::MainThreadQueue<SocketEvent> queue;
+    return queue;
+}
+
+} // namespace hall

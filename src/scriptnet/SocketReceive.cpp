@@ -1,0 +1,133 @@
+// SocketClient's receive side: reassembly of the byte stream, taking packets out, and the report of a
+// connection loss.
+
+#include "engine/Log.h"
+#include "gamenet/PacketCodec.h"
+#include "gamenet/PacketHead.h"
+#include "gamenet/ProtocolError.h"
+#include "scriptnet/SocketClient.h"
+#include "scriptnet/SocketClientTable.h"
+#include "scriptnet/SocketEvents.h"
+
+#include <cstring>
+
+namespace hall {
+
+void SocketClient::OnReceive(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(m_lock);
+    if (m_closed)
+        return;
+    OnReceiveLocked(bytes);
+}
+
+std::size_t SocketClient::position() const {
+    std::lock_guard lock(m_lock);
+    return m_position;
+}
+
+void SocketClient::OnReceiveLocked(std::span<const std::uint8_t> bytes) {
+    if (m_receiveEnded)
+        return;
+    if (m_position + bytes.size() > MAX_READ) {
+        OnDisconnectedLocked(DisType::Disconnect, "数据错误");
+        return;
+    }
+    try {
+        // Packets are taken from the front by advancing m_pendingStart; the rest moves down only
+        // when the new bytes would not fit behind it.
+        if (m_pendingStart + m_position + bytes.size() > MAX_READ) {
+            std::memmove(m_tempByteBuffer.get(), m_tempByteBuffer.get() + m_pendingStart, m_position);
+            m_pendingStart = 0;
+        }
+        std::memcpy(m_tempByteBuffer.get() + m_pendingStart + m_position, bytes.data(), bytes.size());
+        m_position += bytes.size();
+
+        Packet packet;
+        while (!m_closed && !m_receiveEnded && TryReadBufferLocked(packet)) {
+            const std::uint16_t main = packet.main;
+            const std::uint16_t sub = packet.sub;
+            OnReceivedMessage(packet);
+            engine::log::Warning(" M> " + std::to_string(main) + " S >" + std::to_string(sub));
+        }
+        if (m_position == 0)
+            m_pendingStart = 0;
+    } catch (const std::exception& e) {
+        engine::log::Error(std::string("OnReceive--->>>") + e.what());
+        OnDisconnectedLocked(DisType::Disconnect, e.what());
+    }
+}
+
+bool SocketClient::TryReadBufferLocked(Packet& packet) {
+    if (m_position < CMD_Info::kSize)
+        return false;
+    const std::uint8_t* pending = m_tempByteBuffer.get() + m_pendingStart;
+    std::uint16_t size = 0;
+    try {
+        // The size is judged from the head alone, before the rest of the packet has arrived.
+        size = PacketCodec::PeekSize(std::span<const std::uint8_t>(pending, m_position));
+    } catch (const std::exception& e) {
+        engine::log::Error(std::string("TryReadBuffer--->>>") + e.what());
+        OnDisconnectedLocked(DisType::Disconnect, e.what());
+        return false;
+    }
+    if (size > kMaxIncomingPacket) {
+        OnDisconnectedLocked(DisType::Disconnect, "解密错误");
+        return false;
+    }
+    if (m_position < size)
+        return false;
+
+    std::array<std::uint8_t, 8192>& work = *m_work;
+    std::memcpy(work.data(), pending, size);
+    m_pendingStart += size;
+    m_position -= size;
+    try {
+        const std::uint16_t length = m_cipher->CrevasseBuffer(work, size);
+        const CMD_Head head = CMD_Head::Read(work);
+        packet.main = head.CommandInfo.wMainCmdID;
+        packet.sub = head.CommandInfo.wSubCmdID;
+        const std::span<const std::uint8_t> body(work.data() + CMD_Head::kSize, length - CMD_Head::kSize);
+        if (head.CmdInfo.cbVersion != 0)
+            packet.body = PacketCodec::InflateBody(body);
+        else
+            packet.body.assign(body.begin(), body.end());
+    } catch (const std::exception& e) {
+        engine::log::Error(std::string("TryReadBuffer--->>>") + e.what());
+        OnDisconnectedLocked(DisType::Disconnect, e.what());
+        return false;
+    }
+    return true;
+}
+
+void SocketClient::OnReceivedMessage(Packet& packet) {
+    const auto size = static_cast<std::uint32_t>(packet.body.size());
+    auto buffer = std::make_shared<ByteBuffer>(std::move(packet.body));
+    packet.body = {};
+    SocketEvents().Push({Protocal::Login, std::make_shared<Package>(packet.main, packet.sub,
+                                                                    std::move(buffer), size, m_socketID)});
+}
+
+void SocketClient::OnDisconnectedLocked(DisType dis, const std::string& msg) {
+    m_receiveEnded = true;
+    if (!loggedIn.exchange(false)) {
+        // Not reported, as the shared flag says; but a broken stream cannot go on, so it ends
+        // without an event and the client reads as disconnected.
+        ShutSocketLocked();
+        return;
+    }
+    if (const std::shared_ptr<SocketClientTable> table = m_table.lock())
+        table->RemoveIf(m_socketID, this);
+    CloseLocked();
+
+    auto buffer = std::make_shared<ByteBuffer>();
+    buffer->WriteString(msg);
+    auto package = std::make_shared<Package>(m_socketID);
+    package->buffer = std::move(buffer);
+    SocketEvents().Push(
+        {dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect, std::move(package)});
+    loggedIn = false;
+    engine::log::Error("Connection was closed by the server:>" + msg + " Distype:>" +
+                       std::string(DisTypeName(dis)) + " socketID:>" + std::to_string(m_socketID));
+}
+
+} // namespace hall

@@ -1,0 +1,62 @@
+#pragma once
+// The script side of the game-server connection manager: the dispatch that carries received
+// messages and offline reports to the scripts, and the script registrations of ServerNet's public
+// operations (global module "ServerNet") and of Util.ResetTime.
+
+#include "gamenet/ScriptDispatch.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace binding {
+class State;
+}
+
+namespace hall {
+
+class ServerNetShared;
+
+/// Calls Network.OnSocket(main, sub, buffer, size, idx) and the offline functions in the runtime
+/// of the facade's LuaManager (or of a given state). A script error is logged with its traceback to
+/// the engine error log and the call returns normally, so dispatch goes on. Main thread only.
+class ServerNetScriptDispatch final : public IScriptDispatch {
+public:
+    /// Where the runtime is found at each call; null: nothing runs.
+    using StateSource = std::function<binding::State*()>;
+
+    /// The facade's LuaManager's runtime.
+    ServerNetScriptDispatch();
+    explicit ServerNetScriptDispatch(StateSource source);
+
+    /// The body travels as a read-mode LuaFramework.ByteBuffer sharing `body` (no copy).
+    void OnSocket(std::uint16_t main, std::uint16_t sub,
+                  std::shared_ptr<const std::vector<std::uint8_t>> body, std::uint16_t size,
+                  std::int32_t idx) override;
+    void CallOffline(const char* function) override;
+
+private:
+    /// Logs once per function name that the scripts do not define it.
+    void WarnMissing(const char* function);
+
+    StateSource m_source;
+    std::set<std::string> m_warnedMissing;
+};
+
+/// Makes the scripts of the facade's LuaManager the receivers of `shared` (the process-wide
+/// manager by default). Called once at start-up; calling again replaces the dispatch.
+void InstallServerNetScriptDispatch();
+void InstallServerNetScriptDispatch(const std::shared_ptr<ServerNetShared>& shared);
+
+/// Global module "ServerNet": SendMessg, SetServerIp, SocketState, Disconnect, DisconnectAll,
+/// ResetTime, OnException, PushMsgFilter, UninstallMsgFilter, SendMsg2Filters, and the properties
+/// ExceptionInfoCode, MessageOne and instance (the live component: plazaTimer, gameTimer, state).
+/// Needs LuaFramework.ByteBuffer registered first (SendMessg takes a buffer).
+void OpenServerNet(binding::State& state);
+
+/// Adds ResetTime(obj) to LuaFramework.Util, which must be registered first: resets the offline
+/// timers of the ServerNet on the scene object obj (or on the object of a component given).
+void OpenUtilServerNet(binding::State& state);
+
+} // namespace hall
