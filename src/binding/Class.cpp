@@ -497,6 +497,13 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
 
     lua_pushvalue(L, metatable);
     info->metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The finaliser-free twin shares every other field (the same __eq function keeps equality working
+    // between objects of either metatable).
+    lua_newtable(L);
+    CopyTable(L, metatable, lua_gettop(L));
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__gc");
+    info->plainMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, classTable);
     info->classTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, methods);

@@ -60,6 +60,24 @@ inline const CallSite* Site(lua_State* L) {
     return static_cast<const CallSite*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
+/// Guarded for thunks whose success path never needs the call site: the upvalue is read only when
+/// an error has to be reported.
+template <class Body>
+int GuardedLazy(lua_State* L, const Body& body) {
+    try {
+        return body();
+    } catch (const ArgError& e) {
+        PushArgError(L, Site(L), e);
+    } catch (const ScriptError& e) {
+        PushFailure(L, Site(L), e.what(), false);
+    } catch (const BindingError& e) {
+        PushFailure(L, Site(L), e.what(), false);
+    } catch (const std::exception& e) {
+        PushFailure(L, Site(L), e.what(), true);
+    }
+    return lua_error(L);
+}
+
 // --- function traits ---
 template <class F>
 struct FnTraits;
@@ -227,14 +245,31 @@ T* Self(lua_State* L, const CallSite* site) {
     return static_cast<T*>(BoxTarget(box, site->cls));
 }
 
+/// Self of a thunk registered for T, and the state it lives in. The common case (a live object of
+/// exactly class T) is decided from the box alone; anything else (derived objects, destroyed engine
+/// objects, wrong values) goes through Self with the call site, which raises the usual errors.
+template <class T>
+inline T* FastSelf(lua_State* L, State*& state) {
+    if (Box* box = ToBox(L, 1)) {
+        const ClassInfo* cls = box->cls;
+        if (cls->hooks.typeId == TypeId<T>() && (box->kind != Box::Engine || box->Life()->object)) {
+            state = cls->state;
+            return static_cast<T*>(box->ptr);
+        }
+    }
+    const CallSite* site = Site(L);
+    state = site->state;
+    return Self<T>(L, site);
+}
+
 // --- thunks ---
 template <class T, auto F>
 int MethodThunk(lua_State* L) {
-    const CallSite* site = Site(L);
-    return Guarded(L, site, [L, site]() -> int {
+    return GuardedLazy(L, [L]() -> int {
         using Tr = FnTraits<decltype(F)>;
-        State& s = *site->state;
-        T* self = Self<T>(L, site);
+        State* state;
+        T* self = FastSelf<T>(L, state);
+        State& s = *state;
         if constexpr (Tr::kMember) {
             using P = typename ParamsOf<typename Tr::Args>::Type;
             return CallAndPush(L, s, [&]() -> decltype(auto) {
@@ -300,11 +335,11 @@ constexpr bool IsStaticAccessor() {
 
 template <class T, auto G>
 int GetterThunk(lua_State* L) {
-    const CallSite* site = Site(L);
-    return Guarded(L, site, [L, site]() -> int {
+    return GuardedLazy(L, [L]() -> int {
         using F = decltype(G);
-        State& s = *site->state;
-        T* self = Self<T>(L, site);
+        State* state;
+        T* self = FastSelf<T>(L, state);
+        State& s = *state;
         if constexpr (std::is_member_object_pointer_v<F>) {
             using V = std::remove_cvref_t<decltype(self->*G)>;
             return CallAndPush(L, s, [&]() -> V { return self->*G; });
@@ -322,11 +357,11 @@ int GetterThunk(lua_State* L) {
 
 template <class T, auto S>
 int SetterThunk(lua_State* L) {
-    const CallSite* site = Site(L);
-    return Guarded(L, site, [L, site]() -> int {
+    return GuardedLazy(L, [L]() -> int {
         using F = decltype(S);
-        State& s = *site->state;
-        T* self = Self<T>(L, site);
+        State* state;
+        T* self = FastSelf<T>(L, state);
+        State& s = *state;
         if constexpr (std::is_member_object_pointer_v<F>) {
             using V = std::remove_cvref_t<decltype(self->*S)>;
             self->*S = ArgOf<V>::Get(L, 2, s);

@@ -123,6 +123,9 @@ struct ClassInfo {
     const ClassInfo* base = nullptr;
     State* state = nullptr;
     int metatableRef = LUA_NOREF;
+    /// Same metatable without __gc, for objects held by value that need no destructor: LuaJIT frees
+    /// such a userdata in the cycle that finds it dead instead of finalising it first.
+    int plainMetatableRef = LUA_NOREF;
     int classTableRef = LUA_NOREF;
     int methodsRef = LUA_NOREF; ///< instance methods, inherited ones included
     int gettersRef = LUA_NOREF;
@@ -165,10 +168,13 @@ static_assert(sizeof(std::shared_ptr<void>) == sizeof(std::shared_ptr<engine::Ob
 
 /// The box at idx, or null when the value is not a host object of this binding layer.
 inline Box* ToBox(lua_State* L, int idx) {
-    // Objects held by value sit right after the box, so the size is at least a box.
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(Box))
+    // Objects held by value sit right after the box, so the size is at least a box. lua_touserdata
+    // answers only for full and light userdata, and lua_objlen of a light userdata is 0 (it converts
+    // numbers in place, which cannot reach it here).
+    void* p = lua_touserdata(L, idx);
+    if (!p || lua_objlen(L, idx) < sizeof(Box))
         return nullptr;
-    Box* box = static_cast<Box*>(lua_touserdata(L, idx));
+    Box* box = static_cast<Box*>(p);
     return box->magic == Box::kMagic ? box : nullptr;
 }
 

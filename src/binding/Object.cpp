@@ -81,6 +81,22 @@ void FinishInlineBox(lua_State* L, State& state, void* storage, std::uint64_t en
     box->deleter = destroy;
 }
 
+void FinishPlainInlineBox(lua_State* L, State& state, void* storage) {
+    Box* box = static_cast<Box*>(lua_touserdata(L, -1));
+    const ClassInfo* cls = box->cls;
+    box->magic = Box::kMagic;
+    box->ptr = storage;
+    box->deleter = nullptr; // nothing to destroy
+    box->kind = Box::Inline;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->plainMetatableRef);
+    lua_setmetatable(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.ObjectCacheRef());
+    lua_pushlightuserdata(L, storage);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* ptr, const void* addr,
              std::uint64_t engineId, Box::Kind kind) {
     box->magic = Box::kMagic;

@@ -38,6 +38,8 @@ void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* p
 void* PushInlineBox(lua_State* L, State& state, const ClassInfo* cls, std::size_t size, std::size_t align,
                     void (*destroy)(void*));
 void FinishInlineBox(lua_State* L, State& state, void* storage, std::uint64_t engineId);
+/// FinishInlineBox for an object with a trivial destructor: the userdata gets no finaliser.
+void FinishPlainInlineBox(lua_State* L, State& state, void* storage);
 /// The object pointer at idx converted to `target`, or throws ArgError (idx) / BindingError (destroyed).
 void* CheckedTarget(lua_State* L, int idx, const ClassInfo* target);
 /// Same for a box already known (self of a method).
@@ -129,10 +131,14 @@ void PushNewInline(lua_State* L, State& state, A&&... args) {
                                           [](void* p) { static_cast<T*>(p)->~T(); });
     // If the constructor throws, the userdata stays unmarked (magic 0) and its __gc does nothing.
     T* object = new (storage) T(std::forward<A>(args)...);
-    std::uint64_t id = 0;
-    if constexpr (std::is_base_of_v<engine::Object, T>)
-        id = static_cast<const engine::Object*>(object)->InstanceId();
-    detail::FinishInlineBox(L, state, object, id);
+    if constexpr (std::is_trivially_destructible_v<T> && !std::is_base_of_v<engine::Object, T>) {
+        detail::FinishPlainInlineBox(L, state, object);
+    } else {
+        std::uint64_t id = 0;
+        if constexpr (std::is_base_of_v<engine::Object, T>)
+            id = static_cast<const engine::Object*>(object)->InstanceId();
+        detail::FinishInlineBox(L, state, object, id);
+    }
 }
 
 /// Pushes a shared object; the userdata holds one reference.

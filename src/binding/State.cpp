@@ -91,6 +91,28 @@ void SafeGet(lua_State* L, int tableIdx) {
 
 } // namespace
 
+int StateLife::TakeSlot(lua_State* L) {
+    if (freeSlots.empty() || lua_isnil(L, -1))
+        return luaL_ref(L, LUA_REGISTRYINDEX);
+    int slot = freeSlots.back();
+    freeSlots.pop_back();
+    lua_rawseti(L, LUA_REGISTRYINDEX, slot);
+    return slot;
+}
+
+void StateLife::GiveSlot(lua_State* L, int slot) {
+    if (slot < 0)
+        return; // LUA_REFNIL / LUA_NOREF hold nothing
+    if (freeSlots.size() >= kSlotPool) {
+        luaL_unref(L, LUA_REGISTRYINDEX, slot);
+        return;
+    }
+    // false, not nil: a nil slot would become a hole that luaL_ref could hand out again.
+    lua_pushboolean(L, 0);
+    lua_rawseti(L, LUA_REGISTRYINDEX, slot);
+    freeSlots.push_back(slot);
+}
+
 State::State() : State(Options{}) {}
 
 State::State(Options options) : m_options(options) {
@@ -113,6 +135,7 @@ void State::Open() {
     m_life->state = this;
     m_life->thread = std::this_thread::get_id();
     m_life->ignoreAfterClose = m_options.afterClose == AfterClose::Ignore;
+    m_life->freeSlots.reserve(StateLife::kSlotPool);
     lua_pushcfunction(L, &TracebackHandler);
     m_life->handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_life->L.store(L, std::memory_order_release);
@@ -150,6 +173,8 @@ void State::Close() {
     m_life->L.store(nullptr, std::memory_order_release);
     m_L = nullptr;
     m_names.clear();
+    m_lastName = nullptr;
+    m_lastEntry = nullptr;
     lua_close(L);
     m_started = false;
 }
@@ -179,7 +204,7 @@ void State::DrainPendingSlow() {
     if (!m_L)
         return;
     for (int ref : refs)
-        luaL_unref(m_L, LUA_REGISTRYINDEX, ref);
+        m_life->GiveSlot(m_L, ref);
 }
 
 // --- libraries ---
@@ -396,14 +421,18 @@ bool State::PushFunction(std::string_view dottedName) {
 }
 
 bool State::PushCachedFunction(std::string_view dottedName) {
-    auto it = m_names.find(dottedName);
-    if (it == m_names.end()) {
-        NameEntry entry;
-        if (!ResolveName(dottedName, entry))
-            entry = NameEntry{};
-        it = m_names.emplace(std::string(dottedName), entry).first;
+    if (!m_lastName || *m_lastName != dottedName) {
+        auto it = m_names.find(dottedName);
+        if (it == m_names.end()) {
+            NameEntry entry;
+            if (!ResolveName(dottedName, entry))
+                entry = NameEntry{};
+            it = m_names.emplace(std::string(dottedName), entry).first;
+        }
+        m_lastName = &it->first;
+        m_lastEntry = &it->second;
     }
-    const NameEntry& entry = it->second;
+    const NameEntry& entry = *m_lastEntry;
     if (entry.parentRef == LUA_NOREF)
         return false;
     lua_State* L = m_L;
@@ -412,7 +441,7 @@ bool State::PushCachedFunction(std::string_view dottedName) {
     // Re-read the last piece each time: a function reassigned in a table that stays is seen at once.
     lua_rawget(L, -2);
     if (lua_type(L, -1) == LUA_TFUNCTION) {
-        lua_remove(L, -2);
+        lua_replace(L, -2);
         return true;
     }
     lua_pop(L, 1);
@@ -463,6 +492,8 @@ void State::InvalidateNames() {
         }
     }
     m_names.clear();
+    m_lastName = nullptr;
+    m_lastEntry = nullptr;
 }
 
 // --- modules ---

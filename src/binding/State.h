@@ -37,6 +37,17 @@ struct StateLife {
     std::vector<int> pending;
     std::atomic<bool> hasPending{false};
 
+    /// Registry slots of released references, kept occupied (holding false) for reuse: taking and
+    /// giving back one is two table writes instead of the free-list walk of luaL_ref/luaL_unref.
+    /// Owner thread only; reserved up front so giving a slot back never allocates.
+    static constexpr std::size_t kSlotPool = 4096;
+    std::vector<int> freeSlots;
+
+    /// Stores the value on top of the stack (pops it) in a registry slot; LUA_REFNIL for nil.
+    int TakeSlot(lua_State* L);
+    /// Empties a slot taken by TakeSlot (or luaL_ref) on the owner thread, keeping it for reuse.
+    void GiveSlot(lua_State* L, int slot);
+
     lua_State* Get() const { return L.load(std::memory_order_acquire); }
     bool OnOwnerThread() const { return std::this_thread::get_id() == thread; }
 };
@@ -195,6 +206,10 @@ private:
     std::unordered_map<std::type_index, const ClassInfo*> m_classesByType;
     std::unordered_map<int, EnumInfo> m_enums;
     std::unordered_map<std::string, NameEntry, StringHash, std::equal_to<>> m_names;
+    /// The last name looked up (a key of m_names; nodes keep their address): the same event is
+    /// usually raised many times in a row, and comparing beats hashing.
+    const std::string* m_lastName = nullptr;
+    const NameEntry* m_lastEntry = nullptr;
     int m_sharedMetaRef = LUA_NOREF;
 };
 

@@ -14,7 +14,7 @@ void RefCore::Release() {
         return;
     if (life->OnOwnerThread()) {
         if (lua_State* L = life->Get())
-            luaL_unref(L, LUA_REGISTRYINDEX, slot);
+            life->GiveSlot(L, slot);
         return;
     }
     // Dropped on a worker thread: the main thread frees the slot at its next call into Lua.
@@ -31,7 +31,7 @@ bool RefCore::Push(lua_State* L) const {
 }
 
 std::shared_ptr<RefCore> MakeRef(lua_State* L, const std::shared_ptr<StateLife>& life) {
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    int ref = life ? life->TakeSlot(L) : luaL_ref(L, LUA_REGISTRYINDEX);
     return std::make_shared<RefCore>(life, ref);
 }
 
