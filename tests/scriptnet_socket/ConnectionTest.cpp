@@ -208,6 +208,7 @@ TEST_F(ConnectionTest, ErrorsBeforeTheConnectAreExceptionLossesWhileLoggedIn) {
 
 TEST_F(ConnectionTest, APacketInManySmallSegmentsIsReassembled) {
     ConnectAndWait(3);
+    ASSERT_TRUE(WaitForAccepted(1)); // the client may see the connection before the server's accept
     ASSERT_TRUE(server->Fault(1, GameFault::Split));
     const auto body = Pattern(200, 5);
     net->SendMessage(Package(gamefamily::kEcho, 4, Body(body), 0, 3));

@@ -106,6 +106,8 @@ TEST_F(ThreadManagerTest, TheLastCompletionCallbackGetsEveryReport) {
     EXPECT_EQ(second.names, (std::vector<std::string>{"UpdateDownload", "UpdateDownload"}));
     // Host callbacks run on the reporting thread; the main thread sees the reports as queued events.
     EXPECT_NE(second.threads[0], std::this_thread::get_id());
+    // The worker queues each report after calling back, so the second may still be on its way.
+    ASSERT_TRUE(WaitFor([&] { return hall::GameEvents::Size() == 2; }));
     EXPECT_EQ(DrainNames(), (std::vector<std::string>{"UpdateDownload", "UpdateDownload"}));
 }
 
