@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <httplib.h>
 #include <mutex>
 #include <thread>
@@ -42,7 +44,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
 
-        m_dir = std::filesystem::path(::testing::TempDir()) / "h15_header_upload";
+        m_dir = std::filesystem::path(::testing::TempDir()) / ("hall-header-upload-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         m_image = m_dir / "head.png";
         std::ofstream(m_image, std::ios::binary) << "PNGDATA";
