@@ -106,7 +106,7 @@ std::string_view FaultRuleSyntax() {
            corrupt   send other bytes than the file (same length, every byte inverted)
   count=N  apply to the next N matching requests only (default: all of them)
 A fail or reset rule applies alone; the other kinds combine. Examples:
-  --fault "*/files.txt fail status=503 count=2"   --fault "*.unity3d stall after=4096 seconds=4"
+  --fault "*/files.txt fail status=503 count=2"   --fault "*.assetbundle stall after=4096 seconds=4"
 Control while running (loopback clients only): GET /_control/faults lists the rules,
 POST /_control/faults adds rules (JSON: a rule text, a rule object, or an array of them),
 DELETE /_control/faults removes every rule.)";
