@@ -11,7 +11,12 @@ namespace hall {
 
 void OpenBase(binding::State& state) {
     const std::span<const binding::Member> none;
-    state.Register(binding::ClassBuilder<Base>::Describe("", "Base", none));
+    // With the engine types registered first, Base names Engine.Component as its base, so components
+    // handed out as Component (GameObject:GetComponent) reach their manager or view class.
+    if (state.FindClass(binding::TypeId<engine::Component>()))
+        state.Register(binding::ClassBuilder<Base>::Describe<engine::Component>("", "Base", none));
+    else
+        state.Register(binding::ClassBuilder<Base>::Describe("", "Base", none));
     state.Register(binding::ClassBuilder<Manager>::Describe<Base>("", "Manager", none));
     state.Register(binding::ClassBuilder<View>::Describe<Base>("", "View", none));
 }

@@ -70,14 +70,24 @@ void AddVoidDelegate(binding::State& state) {
     lua_pop(L, 1);
 }
 
+/// Registers T with Engine.Component as its base when the engine types are registered (so gameObject,
+/// transform and enabled reach through a listener), else on its own.
+template <class T, std::size_t N>
+void RegisterComponentClass(binding::State& state, const char* name, const binding::Member (&members)[N]) {
+    using Builder = binding::ClassBuilder<T>;
+    if (state.FindClass(binding::TypeId<engine::Component>()))
+        state.Register(Builder::template Describe<engine::Component>("", name, members));
+    else
+        state.Register(Builder::Describe("", name, members));
+}
+
 } // namespace
 
 void OpenListeners(binding::State& state) {
-    // The base classes are registered by the engine types' openers when present.
-    state.Register(ETL::Describe("", "EventTriggerListener", kTriggerMembers));
+    RegisterComponentClass<EventTriggerListener>(state, "EventTriggerListener", kTriggerMembers);
     AddVoidDelegate(state);
-    state.Register(ASN::Describe("", "AnimationStateNotify", kStateNotifyMembers));
-    state.Register(ICN::Describe("", "InputChangeNotify", kChangeNotifyMembers));
+    RegisterComponentClass<AnimationStateNotify>(state, "AnimationStateNotify", kStateNotifyMembers);
+    RegisterComponentClass<InputChangeNotify>(state, "InputChangeNotify", kChangeNotifyMembers);
 }
 
 } // namespace hall

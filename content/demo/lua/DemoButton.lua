@@ -1,0 +1,26 @@
+-- The demo's button bound from Lua. The scene object DemoCanvas carries a LuaBehaviour whose
+-- per-frame call is DemoButton.Tick; the first tick after this module has loaded binds the canvas's
+-- ClickButton with AddClick, and every click on it prints a reaction line.
+DemoButton = DemoButton or {}
+
+function DemoButton.OnClick(go)
+    DemoButton.clicks = (DemoButton.clicks or 0) + 1
+    print("demo hall: " .. go.name .. " clicked (" .. DemoButton.clicks .. ")")
+end
+
+function DemoButton.Tick(canvas)
+    if DemoButton.bound then
+        return
+    end
+    DemoButton.bound = true
+    local behaviour = canvas:GetComponent("LuaBehaviour")
+    local button = canvas.transform:Find("ClickButton")
+    if not behaviour or not button then
+        print("demo hall: DemoCanvas has no LuaBehaviour or ClickButton")
+        return
+    end
+    behaviour:AddClick(button.gameObject, DemoButton.OnClick)
+    print("demo hall: ClickButton bound")
+end
+
+return DemoButton

@@ -1,0 +1,165 @@
+// Script registration of the scene classes (module "Engine"): Object, GameObject, Component,
+// Transform and RectTransform. Engine objects travel borrowed: a script holding a destroyed one gets
+// a clear error when it touches it.
+
+#include "binding/Binding.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Prefab.h"
+#include "engine/Transform.h"
+#include "engine/ui/RectTransform.h"
+#include "script/enginetypes/EngineTypeOpeners.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace hall::enginetypes {
+
+namespace {
+
+// --- Object ---
+std::string ObjectName(const engine::Object& self) {
+    return self.Name();
+}
+void SetObjectName(engine::Object& self, std::string name) {
+    self.SetName(std::move(name));
+}
+
+using ObjectB = binding::ClassBuilder<engine::Object>;
+const binding::Member kObjectMembers[] = {
+    ObjectB::Property<&ObjectName, &SetObjectName>("name"),
+};
+
+// --- GameObject ---
+std::string Tag(const engine::GameObject& self) {
+    return self.Tag();
+}
+void SetTag(engine::GameObject& self, std::string tag) {
+    self.SetTag(std::move(tag));
+}
+engine::Component* GetComponentByName(const engine::GameObject& self, std::string_view typeName) {
+    return self.GetComponent(typeName);
+}
+engine::Component* AddComponentByName(engine::GameObject& self, std::string_view typeName) {
+    return self.AddComponent(typeName);
+}
+engine::GameObject* Find(std::string_view nameOrPath) {
+    return engine::GameObject::Find(nameOrPath);
+}
+void Destroy(engine::Object* object, std::optional<double> delaySeconds) {
+    if (!object)
+        throw std::invalid_argument("Destroy: the object is nil");
+    engine::Destroy(object, delaySeconds.value_or(0));
+}
+engine::GameObject* InstantiateObject(engine::GameObject& original, engine::Transform* parent) {
+    return engine::Instantiate(original, parent);
+}
+engine::GameObject* InstantiatePrefab(std::shared_ptr<engine::Prefab> prefab, engine::Transform* parent) {
+    if (!prefab)
+        throw std::invalid_argument("Instantiate: the template is nil");
+    return engine::Instantiate(*prefab, parent);
+}
+
+using GameObjectB = binding::ClassBuilder<engine::GameObject>;
+const binding::Member kGameObjectMembers[] = {
+    GameObjectB::Property<&Tag, &SetTag>("tag"),
+    GameObjectB::Property<&engine::GameObject::Layer, &engine::GameObject::SetLayer>("layer"),
+    GameObjectB::ReadOnly<&engine::GameObject::ActiveSelf>("activeSelf"),
+    GameObjectB::ReadOnly<&engine::GameObject::ActiveInHierarchy>("activeInHierarchy"),
+    GameObjectB::Method<&engine::GameObject::SetActive>("SetActive"),
+    GameObjectB::ReadOnly<&engine::GameObject::transform>("transform"),
+    GameObjectB::Method<&GetComponentByName>("GetComponent"),
+    GameObjectB::Method<&AddComponentByName>("AddComponent"),
+    GameObjectB::Method<&engine::GameObject::CompareTag>("CompareTag"),
+    GameObjectB::Static<&Find>("Find"),
+    GameObjectB::Static<&Destroy>("Destroy"),
+    GameObjectB::Static<&InstantiateObject>("Instantiate"),
+    GameObjectB::Static<&InstantiatePrefab>("Instantiate"),
+};
+
+// --- Component ---
+engine::Component* ComponentOf(const engine::Component& self, std::string_view typeName) {
+    return self.gameObject() ? self.gameObject()->GetComponent(typeName) : nullptr;
+}
+
+using ComponentB = binding::ClassBuilder<engine::Component>;
+const binding::Member kComponentMembers[] = {
+    ComponentB::ReadOnly<&engine::Component::gameObject>("gameObject"),
+    ComponentB::ReadOnly<&engine::Component::transform>("transform"),
+    ComponentB::Property<&engine::Component::Enabled, &engine::Component::SetEnabled>("enabled"),
+    ComponentB::ReadOnly<&engine::Component::IsActiveAndEnabled>("isActiveAndEnabled"),
+    ComponentB::Method<&ComponentOf>("GetComponent"),
+};
+
+// --- Transform ---
+void SetParentProperty(engine::Transform& self, engine::Transform* parent) {
+    self.SetParent(parent);
+}
+bool SetParent(engine::Transform& self, engine::Transform* parent, std::optional<bool> worldPositionStays) {
+    return self.SetParent(parent, worldPositionStays.value_or(true));
+}
+engine::Transform* GetChild(const engine::Transform& self, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= self.ChildCount())
+        throw std::out_of_range("GetChild: index " + std::to_string(index) + " out of range (childCount " +
+                                std::to_string(self.ChildCount()) + ")");
+    return self.GetChild(static_cast<std::size_t>(index));
+}
+engine::Transform* FindChild(const engine::Transform& self, std::string_view path) {
+    return self.Find(path);
+}
+int ChildCount(const engine::Transform& self) {
+    return static_cast<int>(self.ChildCount());
+}
+void Translate(engine::Transform& self, const glm::vec3& offset) {
+    self.Translate(offset);
+}
+void Rotate(engine::Transform& self, const glm::vec3& eulerDegrees) {
+    self.Rotate(eulerDegrees);
+}
+
+using TransformB = binding::ClassBuilder<engine::Transform>;
+const binding::Member kTransformMembers[] = {
+    TransformB::Property<&engine::Transform::Position, &engine::Transform::SetPosition>("position"),
+    TransformB::Property<&engine::Transform::LocalPosition, &engine::Transform::SetLocalPosition>(
+        "localPosition"),
+    TransformB::Property<&engine::Transform::LocalScale, &engine::Transform::SetLocalScale>("localScale"),
+    TransformB::Property<&engine::Transform::EulerAngles, &engine::Transform::SetEulerAngles>("eulerAngles"),
+    TransformB::Property<&engine::Transform::LocalEulerAngles, &engine::Transform::SetLocalEulerAngles>(
+        "localEulerAngles"),
+    TransformB::Property<&engine::Transform::Parent, &SetParentProperty>("parent"),
+    TransformB::ReadOnly<&ChildCount>("childCount"),
+    TransformB::Method<&FindChild>("Find"),
+    TransformB::Method<&GetChild>("GetChild"),
+    TransformB::Method<&SetParent>("SetParent"),
+    TransformB::Method<&Translate>("Translate"),
+    TransformB::Method<&Rotate>("Rotate"),
+};
+
+// --- RectTransform ---
+using RectB = binding::ClassBuilder<engine::RectTransform>;
+const binding::Member kRectMembers[] = {
+    RectB::Property<&engine::RectTransform::AnchoredPosition, &engine::RectTransform::SetAnchoredPosition>(
+        "anchoredPosition"),
+    RectB::Property<&engine::RectTransform::sizeDelta>("sizeDelta"),
+    RectB::Property<&engine::RectTransform::anchorMin>("anchorMin"),
+    RectB::Property<&engine::RectTransform::anchorMax>("anchorMax"),
+    RectB::Property<&engine::RectTransform::pivot>("pivot"),
+};
+
+} // namespace
+
+void OpenSceneTypes(binding::State& state) {
+    if (!IsRegistered<engine::Object>(state))
+        state.Register(ObjectB::Describe(kModule, "Object", kObjectMembers));
+    state.Register(GameObjectB::Describe<engine::Object>(kModule, "GameObject", kGameObjectMembers));
+    state.Register(ComponentB::Describe<engine::Object>(kModule, "Component", kComponentMembers));
+    state.Register(TransformB::Describe<engine::Component>(kModule, "Transform", kTransformMembers));
+    state.Register(RectB::Describe<engine::Component>(kModule, "RectTransform", kRectMembers));
+    if (!IsRegistered<engine::Prefab>(state))
+        state.Register(binding::ClassBuilder<engine::Prefab>::Describe<engine::Object>(
+            kModule, "Prefab", std::span<const binding::Member>()));
+}
+
+} // namespace hall::enginetypes

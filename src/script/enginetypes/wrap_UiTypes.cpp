@@ -1,0 +1,206 @@
+// Script registration of the UI classes (module "Engine"): event data, the controls (Selectable,
+// Button, Toggle, Slider, Scrollbar, ScrollRect, InputField, Dropdown) and graphics (Graphic, Text,
+// Image). Control events are bound through LuaBehaviour; here scripts read and set the values.
+
+#include "binding/Binding.h"
+#include "engine/Color.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/EventData.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
+#include "script/enginetypes/EngineTypeOpeners.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace hall::enginetypes {
+
+namespace {
+
+// --- event data: copies owned by Lua (a script may keep one past the event) ---
+using BaseDataB = binding::ClassBuilder<engine::BaseEventData>;
+const binding::Member kBaseDataMembers[] = {
+    BaseDataB::Property<&engine::BaseEventData::used>("used"),
+    BaseDataB::Method<&engine::BaseEventData::Use>("Use"),
+    BaseDataB::Property<&engine::BaseEventData::selectedObject>("selectedObject"),
+};
+
+int Button(const engine::PointerEventData& self) {
+    return static_cast<int>(self.button);
+}
+engine::GameObject* CurrentRaycastObject(const engine::PointerEventData& self) {
+    return self.pointerCurrentRaycast.gameObject.Get();
+}
+
+using PointerB = binding::ClassBuilder<engine::PointerEventData>;
+const binding::Member kPointerMembers[] = {
+    PointerB::Property<&engine::PointerEventData::pointerId>("pointerId"),
+    PointerB::ReadOnly<&Button>("button"),
+    PointerB::Property<&engine::PointerEventData::position>("position"),
+    PointerB::Property<&engine::PointerEventData::delta>("delta"),
+    PointerB::Property<&engine::PointerEventData::pressPosition>("pressPosition"),
+    PointerB::Property<&engine::PointerEventData::scrollDelta>("scrollDelta"),
+    PointerB::Property<&engine::PointerEventData::clickTime>("clickTime"),
+    PointerB::Property<&engine::PointerEventData::clickCount>("clickCount"),
+    PointerB::Property<&engine::PointerEventData::dragging>("dragging"),
+    PointerB::Property<&engine::PointerEventData::pointerPress>("pointerPress"),
+    PointerB::Property<&engine::PointerEventData::rawPointerPress>("rawPointerPress"),
+    PointerB::Property<&engine::PointerEventData::pointerDrag>("pointerDrag"),
+    PointerB::Property<&engine::PointerEventData::pointerEnter>("pointerEnter"),
+    PointerB::ReadOnly<&CurrentRaycastObject>("pointerCurrentRaycast"),
+    PointerB::ReadOnly<&engine::PointerEventData::IsPointerMoving>("IsPointerMoving"),
+};
+
+// --- graphics ---
+glm::vec4 GetColor(const engine::Graphic& self) {
+    return {self.color.r, self.color.g, self.color.b, self.color.a};
+}
+void SetColor(engine::Graphic& self, const glm::vec4& c) {
+    self.SetColor(engine::Color{c.x, c.y, c.z, c.w});
+}
+
+using GraphicB = binding::ClassBuilder<engine::Graphic>;
+const binding::Member kGraphicMembers[] = {
+    GraphicB::Property<&GetColor, &SetColor>("color"),
+    GraphicB::Property<&engine::Graphic::raycastTarget>("raycastTarget"),
+};
+
+std::string TextOf(const engine::Text& self) {
+    return self.text;
+}
+void SetTextOf(engine::Text& self, std::string text) {
+    self.SetText(std::move(text));
+}
+int FontSize(const engine::Text& self) {
+    return self.fontSize;
+}
+
+using TextB = binding::ClassBuilder<engine::Text>;
+const binding::Member kTextMembers[] = {
+    TextB::Property<&TextOf, &SetTextOf>("text"),
+    TextB::Property<&FontSize, &engine::Text::SetFontSize>("fontSize"),
+};
+
+using ImageB = binding::ClassBuilder<engine::Image>;
+const binding::Member kImageMembers[] = {
+    ImageB::Property<&engine::Image::FillAmount, &engine::Image::SetFillAmount>("fillAmount"),
+    ImageB::Property<&engine::Image::preserveAspect>("preserveAspect"),
+    ImageB::Method<&engine::Image::SetNativeSize>("SetNativeSize"),
+};
+
+// --- controls ---
+using SelectableB = binding::ClassBuilder<engine::Selectable>;
+const binding::Member kSelectableMembers[] = {
+    SelectableB::Property<&engine::Selectable::IsInteractable, &engine::Selectable::SetInteractable>(
+        "interactable"),
+    SelectableB::Method<&engine::Selectable::Select>("Select"),
+};
+
+using ButtonB = binding::ClassBuilder<engine::Button>;
+const binding::Member kButtonMembers[] = {
+    ButtonB::Method<&engine::Button::OnPointerClick>("OnPointerClick"),
+};
+
+using ToggleB = binding::ClassBuilder<engine::Toggle>;
+const binding::Member kToggleMembers[] = {
+    ToggleB::Property<&engine::Toggle::IsOn, &engine::Toggle::SetIsOn>("isOn"),
+    ToggleB::Method<&engine::Toggle::SetIsOnWithoutNotify>("SetIsOnWithoutNotify"),
+};
+
+/// Values reach sliders and bars only when finite (no NaN into a layout).
+void CheckFinite(float value, const char* what) {
+    if (!std::isfinite(value))
+        throw std::invalid_argument(std::string(what) + ": the value must be a finite number");
+}
+void SetSliderValue(engine::Slider& self, float value) {
+    CheckFinite(value, "Slider.value");
+    self.SetValue(value);
+}
+void SetScrollbarValue(engine::Scrollbar& self, float value) {
+    CheckFinite(value, "Scrollbar.value");
+    self.SetValue(value);
+}
+
+using SliderB = binding::ClassBuilder<engine::Slider>;
+const binding::Member kSliderMembers[] = {
+    SliderB::Property<&engine::Slider::Value, &SetSliderValue>("value"),
+    SliderB::Property<&engine::Slider::MinValue, &engine::Slider::SetMinValue>("minValue"),
+    SliderB::Property<&engine::Slider::MaxValue, &engine::Slider::SetMaxValue>("maxValue"),
+    SliderB::Property<&engine::Slider::WholeNumbers, &engine::Slider::SetWholeNumbers>("wholeNumbers"),
+    SliderB::Property<&engine::Slider::NormalizedValue, &engine::Slider::SetNormalizedValue>(
+        "normalizedValue"),
+};
+
+using ScrollbarB = binding::ClassBuilder<engine::Scrollbar>;
+const binding::Member kScrollbarMembers[] = {
+    ScrollbarB::Property<&engine::Scrollbar::Value, &SetScrollbarValue>("value"),
+    ScrollbarB::Property<&engine::Scrollbar::Size, &engine::Scrollbar::SetSize>("size"),
+    ScrollbarB::Property<&engine::Scrollbar::NumberOfSteps, &engine::Scrollbar::SetNumberOfSteps>(
+        "numberOfSteps"),
+};
+
+using ScrollRectB = binding::ClassBuilder<engine::ScrollRect>;
+const binding::Member kScrollRectMembers[] = {
+    ScrollRectB::Property<&engine::ScrollRect::NormalizedPosition,
+                          &engine::ScrollRect::SetNormalizedPosition>("normalizedPosition"),
+    ScrollRectB::Property<&engine::ScrollRect::HorizontalNormalizedPosition,
+                          &engine::ScrollRect::SetHorizontalNormalizedPosition>(
+        "horizontalNormalizedPosition"),
+    ScrollRectB::Property<&engine::ScrollRect::VerticalNormalizedPosition,
+                          &engine::ScrollRect::SetVerticalNormalizedPosition>("verticalNormalizedPosition"),
+    ScrollRectB::Property<&engine::ScrollRect::horizontal>("horizontal"),
+    ScrollRectB::Property<&engine::ScrollRect::vertical>("vertical"),
+};
+
+std::string InputText(const engine::InputField& self) {
+    return self.GetText();
+}
+void SetInputText(engine::InputField& self, std::string text) {
+    self.SetText(std::move(text));
+}
+
+using InputB = binding::ClassBuilder<engine::InputField>;
+const binding::Member kInputMembers[] = {
+    InputB::Property<&InputText, &SetInputText>("text"),
+    InputB::Property<&engine::InputField::characterLimit>("characterLimit"),
+    InputB::Property<&engine::InputField::readOnly>("readOnly"),
+    InputB::ReadOnly<&engine::InputField::IsFocused>("isFocused"),
+    InputB::Method<&engine::InputField::ActivateInputField>("ActivateInputField"),
+    InputB::Method<&engine::InputField::DeactivateInputField>("DeactivateInputField"),
+};
+
+using DropdownB = binding::ClassBuilder<engine::Dropdown>;
+const binding::Member kDropdownMembers[] = {
+    DropdownB::Property<&engine::Dropdown::Value, &engine::Dropdown::SetValue>("value"),
+    DropdownB::Property<&engine::Dropdown::OptionTexts, &engine::Dropdown::SetOptionTexts>("options"),
+    DropdownB::Method<&engine::Dropdown::AddOptions>("AddOptions"),
+    DropdownB::Method<&engine::Dropdown::ClearOptions>("ClearOptions"),
+    DropdownB::Method<&engine::Dropdown::RefreshShownValue>("RefreshShownValue"),
+};
+
+} // namespace
+
+void OpenUiTypes(binding::State& state) {
+    state.Register(BaseDataB::Describe(kModule, "BaseEventData", kBaseDataMembers));
+    state.Register(PointerB::Describe<engine::BaseEventData>(kModule, "PointerEventData", kPointerMembers));
+
+    state.Register(GraphicB::Describe<engine::Component>(kModule, "Graphic", kGraphicMembers));
+    state.Register(TextB::Describe<engine::Graphic>(kModule, "Text", kTextMembers));
+    state.Register(ImageB::Describe<engine::Graphic>(kModule, "Image", kImageMembers));
+
+    state.Register(SelectableB::Describe<engine::Component>(kModule, "Selectable", kSelectableMembers));
+    state.Register(ButtonB::Describe<engine::Selectable>(kModule, "Button", kButtonMembers));
+    state.Register(ToggleB::Describe<engine::Selectable>(kModule, "Toggle", kToggleMembers));
+    state.Register(SliderB::Describe<engine::Selectable>(kModule, "Slider", kSliderMembers));
+    state.Register(ScrollbarB::Describe<engine::Selectable>(kModule, "Scrollbar", kScrollbarMembers));
+    state.Register(ScrollRectB::Describe<engine::Component>(kModule, "ScrollRect", kScrollRectMembers));
+    state.Register(InputB::Describe<engine::Selectable>(kModule, "InputField", kInputMembers));
+    state.Register(DropdownB::Describe<engine::Selectable>(kModule, "Dropdown", kDropdownMembers));
+}
+
+} // namespace hall::enginetypes
