@@ -36,7 +36,29 @@ done
 printf '%s\n' "${URL#http://}" | sed 's#/$##' >"$WORK/tree/CommonQuorvex/Urlconfig_inserver.txt"
 step "serving on $URL"
 
-step "running hallhost"
-"$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
-  --frames 30 --fps 60
-step "hallhost exited cleanly"
+# The first run extracts the packaged tree, checks the server and downloads what differs, showing the
+# update progress; the second finds everything current and downloads nothing.
+run_host() {
+  "$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
+    --input "$ROOT/content/demo/input/click.txt" --frames 600 --fps 120 --progress always 2>&1 |
+    tee "$WORK/host$1.log" >&2
+  grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
+  grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
+}
+
+# A changed script on the server: the packaged copy is older, so the first run downloads it.
+printf '\n-- served %s\n' "$(date +%s)" >>"$(ls -d "$WORK"/tree/*/linux)/lua/Logic/Network.lua"
+(cd "$(ls -d "$WORK"/tree/*/linux)" && : >files.txt.new && find . -type f ! -name 'files.txt*' | sed 's#^\./##' | LC_ALL=C sort | \
+  while read -r f; do printf '%s|%s\n' "$f" "$(md5sum "$f" | cut -d' ' -f1)"; done >files.txt.new && mv files.txt.new files.txt)
+
+step "running hallhost (first start: extraction and update)"
+run_host 1
+first=$(wc -l <"$WORK/serve.log" | tr -d ' ')
+step "first start: $(grep '^GET /[^ ]*/linux/' "$WORK/serve.log" | grep -vc 'files.txt' || true) file(s) downloaded"
+step "running hallhost (second start: nothing to download)"
+run_host 2
+again=$(tail -n +"$((first + 1))" "$WORK/serve.log" | grep '^GET /[^ ]*/linux/' | grep -vc 'files.txt' || true)
+if [ "$again" != "0" ]; then
+  step "the second start downloaded $again file(s)"; exit 1
+fi
+step "hallhost exited cleanly twice; the second start downloaded nothing"

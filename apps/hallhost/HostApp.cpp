@@ -1,10 +1,7 @@
 #include "HostApp.h"
 
-#include <csignal>
-#include <filesystem>
-#include <iostream>
-
 #include "HostStartup.h"
+#include "TerminalProgress.h"
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
 #include "core/Print.h"
@@ -19,30 +16,27 @@
 #include "engine/input/InputSystem.h"
 #include "gamenet/CipherProfile.h"
 #include "gamenet/ServerNetShared.h"
+#include "scriptnet/NetworkManager.h"
+#include "scriptnet/servernet/ServerNetScript.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
+#include "update/GameManager.h"
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
 
 namespace hall {
 
 namespace {
 
-void OnSignal(int) { engine::Application::Quit(); }
-
-/// Until the update driver owns the bootstrap, a run without hot update starts the scripts itself once
-/// start-up has created the script runtime.
-void BootstrapWithoutUpdate(engine::Engine& engine) {
-    auto hook = std::make_shared<int>(0);
-    *hook = engine.AddFrameHook(engine::FramePhase::FrameEnd, [&engine, hook] {
-        LuaManager* lua = FindLuaManager();
-        if (!lua)
-            return;
-        engine.RemoveFrameHook(*hook);
-        lua->InitStart();
-    });
+void OnSignal(int) {
+    engine::Application::Quit();
 }
 
 HostSettings LoadSettings(const HostOptions& options) {
-    HostSettings settings = options.configFile ? LoadHostSettings(*options.configFile) : DefaultHostSettings();
+    HostSettings settings =
+        options.configFile ? LoadHostSettings(*options.configFile) : DefaultHostSettings();
     if (options.contentDir)
         settings.contentDir = *options.contentDir;
     if (options.dataRoot)
@@ -62,10 +56,11 @@ void ApplyToEngine(const HostSettings& settings) {
     engine::log::SetFormat(settings.logFormat == "json" ? engine::LogFormat::Json : engine::LogFormat::Text);
     if (auto platform = engine::Application::ParsePlatform(settings.platform))
         engine::Application::SetPlatform(*platform);
-    engine::Application::SetDataPath(
-        std::filesystem::absolute(settings.contentDir.empty() ? std::filesystem::current_path() : settings.contentDir)
-            .lexically_normal()
-            .string());
+    engine::Application::SetDataPath(std::filesystem::absolute(settings.contentDir.empty()
+                                                                   ? std::filesystem::current_path()
+                                                                   : settings.contentDir)
+                                         .lexically_normal()
+                                         .string());
     if (!settings.dataRoot.empty())
         engine::Application::SetPersistentDataPath(std::filesystem::absolute(settings.dataRoot).string());
     engine::Application::SetTargetFrameRate(settings.targetFrameRate);
@@ -73,8 +68,8 @@ void ApplyToEngine(const HostSettings& settings) {
     std::error_code ec;
     std::filesystem::create_directories(engine::Application::PersistentDataPath(), ec);
     if (ec)
-        engine::log::Error("hallhost: cannot create the data root " + engine::Application::PersistentDataPath() +
-                           ": " + ec.message());
+        engine::log::Error("hallhost: cannot create the data root " +
+                           engine::Application::PersistentDataPath() + ": " + ec.message());
     AppConst::ApplySettings(settings, engine::Application::PersistentDataPath());
 }
 
@@ -104,6 +99,8 @@ int RunHost(const HostOptions& options) {
     }
     ServerNetShared::Process()->SetCipherProfile(cipher);
     ServerNetShared::Process()->SetSocketTimeout(std::chrono::milliseconds(settings.socketTimeoutMs));
+    NetworkManager::SetCipherProfile(cipher);
+    InstallServerNetScriptDispatch();
 
     std::vector<engine::InputScriptEvent> inputEvents;
     if (options.inputScript) {
@@ -134,8 +131,15 @@ int RunHost(const HostOptions& options) {
         }
     });
     Print::InitOnLog();
-    if (!AppConst::UpdateMode)
-        BootstrapWithoutUpdate(engine);
+    // The update driver sets the frame rate at its creation; the host's configured rate wins.
+    GameManager::SetFrameRateOnCreate(settings.targetFrameRate);
+    TerminalProgress::Options progressOptions;
+    progressOptions.mode = options.progress == "always"  ? ProgressMode::Always
+                           : options.progress == "never" ? ProgressMode::Never
+                                                         : ProgressMode::Auto;
+    progressOptions.retriesOnFailure = options.retryOnFailure;
+    progressOptions.textLog = settings.logFormat != "json";
+    TerminalProgress progress(engine, progressOptions);
 
     const std::string scene = options.firstScene.empty() ? "Start" : options.firstScene;
     if (!engine.Scenes().LoadScene(scene)) {

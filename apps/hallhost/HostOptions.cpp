@@ -1,8 +1,7 @@
 #include "HostOptions.h"
 
-#include <iostream>
-
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #ifndef HALL_VERSION
 #define HALL_VERSION "0.0.0"
@@ -19,17 +18,20 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     std::string config, content, dataRoot, platform, logFormat;
     app.add_option("--config", config, "TOML settings file (defaults for every setting, secrets and keys)")
         ->check(CLI::ExistingFile);
-    app.add_option("--content", content, "Engine data path: the app folder holding scenes/ and StreamingAssets/");
+    app.add_option("--content", content,
+                   "Engine data path: the app folder holding scenes/ and StreamingAssets/");
     app.add_option("--data-root", dataRoot,
                    "Persistent data root (default $XDG_DATA_HOME/hallhost or ~/.local/share/hallhost)");
-    app.add_option("--server", options.servers,
-                   "Resource server base URL, ending in '/' (repeat the flag for a list the update rotates through)")
+    app.add_option(
+           "--server", options.servers,
+           "Resource server base URL, ending in '/' (repeat the flag for a list the update rotates through)")
         ->allow_extra_args(false);
     app.add_option("--platform", platform, "Platform to emulate: linux, android, iphone or windows")
         ->check(CLI::IsMember({"linux", "android", "iphone", "windows"}));
     app.add_option("--fps", options.fps, "Target frame rate; 0 runs unpaced")->check(CLI::Range(0, 1000));
     app.add_option("--frames", options.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
-    app.add_option("--run-for", options.runForSeconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
+    app.add_option("--run-for", options.runForSeconds, "Stop after this many seconds")
+        ->check(CLI::PositiveNumber);
     app.add_option("--log-format", logFormat, "Log output on standard error: text or json")
         ->check(CLI::IsMember({"text", "json"}));
     std::string input;
@@ -38,7 +40,16 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         ->check(CLI::ExistingFile);
     app.add_flag("--no-update", options.noUpdate,
                  "Skip the hot update: start the scripts with the files already in the data directory");
-    app.add_option("--scene", options.firstScene, "First scene to load from scenes/ of the content folder (default: Start)");
+    app.add_option(
+           "--progress", options.progress,
+           "Update progress on standard error: auto (a redrawn line on a terminal, unless CI is set), "
+           "always or never; NO_COLOR turns colour off")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    app.add_option("--retry-on-failure", options.retryOnFailure,
+                   "Press the update failure box's retry button this many times (headless runs)")
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--scene", options.firstScene,
+                   "First scene to load from scenes/ of the content folder (default: Start)");
 
     try {
         app.parse(argc, argv);

@@ -30,6 +30,11 @@ struct HostOptions {
     std::optional<std::filesystem::path> inputScript;
     /// Hot update off: the scripts start with the files already in the data directory.
     bool noUpdate = false;
+    /// The update progress on standard error: "auto" (a redrawn line on a terminal without CI), "always"
+    /// or "never".
+    std::string progress = "auto";
+    /// Presses of the update failure box's retry button for a headless run.
+    int retryOnFailure = 0;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

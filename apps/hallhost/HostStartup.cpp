@@ -1,21 +1,30 @@
 #include "HostStartup.h"
 
 #include "core/ManagerName.h"
+#include "core/NotiConst.h"
 #include "core/StartupComponents.h"
 #include "device/SDKTool.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/GameObject.h"
 #include "engine/animation/RegisterAnimation.h"
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
 #include "resources/ResourceManager.h"
+#include "scriptnet/NetworkManager.h"
+#include "scriptnet/ScriptNetModules.h"
+#include "scriptnet/SocketCommand.h"
+#include "scriptnet/servernet/ServerNetScript.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
+#include "script/behaviour/RegisterBehaviour.h"
+#include "script/enginetypes/EngineTypes.h"
 #include "script/ScriptModules.h"
 #include "script/listeners/RegisterListeners.h"
 #include "script/timers/ThreadManager.h"
 #include "script/timers/TimerManager.h"
 #include "script/timers/wrap_Timers.h"
+#include "update/AppView.h"
 #include "update/GameManager.h"
 #include "update/HttpRequest.h"
 #include "update/wrap_GameManager.h"
@@ -26,7 +35,15 @@ namespace {
 
 ScriptModules HostScriptModules() {
     ScriptModules modules = DefaultScriptModules();
+    // Engine types first, so the host bases (Base, the listeners) can name Engine.Component.
+    modules.classes.insert(modules.classes.begin(), OpenEngineTypes);
+    modules.classes.push_back(OpenPackage);
+    modules.classes.push_back(OpenByteBuffer);
+    modules.classes.push_back(OpenNetworkManager);
+    modules.classes.push_back(OpenServerNet);
+    modules.classes.push_back(OpenUtilServerNet);
     modules.classes.push_back(OpenListeners);
+    modules.classes.push_back(OpenLuaBehaviour);
     modules.classes.push_back(OpenThreadManager);
     modules.classes.push_back(OpenTimerManager);
     modules.classes.push_back(OpenGameManager);
@@ -38,12 +55,18 @@ ScriptModules HostScriptModules() {
 
 std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     auto plan = std::make_shared<StartupPlan>();
+    plan->addProgressView = [](engine::GameObject& generator) {
+        if (!generator.GetComponent<AppView>())
+            generator.AddComponent<AppView>();
+    };
     // The fixed order: LuaManager, HttpRequest, PanelManager, MusicManager, TimerManager
     // ("TimeManager"), NetworkManager, ResourceManager, ThreadManager, ObjectPoolManager, GameManager,
     // then the engine's audio listener. Managers join at their place as they are built.
+    plan->commands.push_back({NotiConst::DISPATCH_MESSAGE, CommandType<SocketCommand>()});
     plan->managers.push_back(LuaManagerStep(HostScriptModules()));
     plan->managers.push_back(ManagerStepOf<HttpRequest>(ManagerName::HttpRequest));
     plan->managers.push_back(ManagerStepOf<TimerManager>(ManagerName::Timer));
+    plan->managers.push_back(ManagerStepOf<NetworkManager>(ManagerName::Network));
     plan->managers.push_back(ManagerStepOf<ResourceManager>(ManagerName::Resource));
     plan->managers.push_back(ManagerStepOf<ThreadManager>(ManagerName::Thread));
     plan->managers.push_back(ManagerStepOf<GameManager>(ManagerName::Game));
@@ -57,6 +80,7 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     engine::RegisterAnimationComponents(registry);
     engine::RegisterPhysicsComponents(registry);
     RegisterListenerComponents(registry);
+    RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);
 }
 

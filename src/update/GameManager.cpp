@@ -12,6 +12,7 @@
 #include "script/timers/GameEvents.h"
 #include "script/timers/ThreadManager.h"
 #include "update/DownloadHandler.h"
+#include "update/LuaGameScripts.h"
 
 #include <exception>
 
@@ -45,13 +46,28 @@ std::vector<std::string> SplitAt(const std::string& text, const std::string& sep
 
 } // namespace
 
-GameManager::GameManager() : m_scripts(std::make_shared<NoGameScripts>()) {}
+namespace {
+std::function<std::shared_ptr<IGameScripts>()>& ScriptsFactory() {
+    static std::function<std::shared_ptr<IGameScripts>()> factory;
+    return factory;
+}
+} // namespace
+
+GameManager::GameManager() {
+    auto& factory = ScriptsFactory();
+    SetScripts(factory ? factory() : std::make_shared<LuaGameScripts>());
+}
+
+void GameManager::SetScriptsFactory(std::function<std::shared_ptr<IGameScripts>()> factory) {
+    ScriptsFactory() = std::move(factory);
+}
 
 GameManager::~GameManager() = default;
 
 void GameManager::Awake() {
     s_instance = engine::Handle<GameManager>(this);
     InstallDownloadHandler();
+    RunCreation();
 }
 
 void GameManager::InstallDownloadHandler() {

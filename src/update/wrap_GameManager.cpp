@@ -4,6 +4,7 @@
 #include "update/GameManager.h"
 
 #include <any>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -45,6 +46,13 @@ void AddEvent(std::string name, binding::Value data) {
     GameManager::AddEvent(std::move(name), std::move(body));
 }
 
+void OnUpdateResource(GameManager& self) {
+    self.OnUpdateResource();
+}
+void OnUpdateFailed(GameManager& self, std::optional<std::string> file) {
+    self.OnUpdateFailed(file.value_or(""));
+}
+
 using B = binding::ClassBuilder<GameManager>;
 const binding::Member kMembers[] = {
     B::ReadOnly<&GameManager::instance>("instance"),
@@ -56,6 +64,13 @@ const binding::Member kMembers[] = {
     B::Method<&GetIPType>("getIPType"),
     B::Method<&GetIPTypeWithOuts>("getIPType"),
     B::Static<&AddEvent>("AddEvent"),
+    B::Property<&GameManager::LinkResourceServerCount>("LinkResourceServerCount"),
+    B::Method<&GameManager::CheckExtractResource>("CheckExtractResource"),
+    B::Method<&OnUpdateResource>("OnUpdateResource"),
+    B::Method<&GameManager::OnResourceInited>("OnResourceInited"),
+    B::Method<&OnUpdateFailed>("OnUpdateFailed"),
+    B::Method<&GameManager::BeginDownload>("BeginDownload"),
+    B::Method<&GameManager::IsDownOK>("IsDownOK"),
 };
 
 } // namespace

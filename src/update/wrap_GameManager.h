@@ -8,7 +8,8 @@ class State;
 namespace hall {
 
 /// Registers LuaFramework.GameManager with instance, GameQuit, SetActiovPlay, SetSignPlay,
-/// GameScenIntEnd, GetIPv6, getIPType and AddEvent. The update driver adds its own members here.
+/// GameScenIntEnd, GetIPv6, getIPType, AddEvent and the update driver's LinkResourceServerCount,
+/// CheckExtractResource, OnUpdateResource, OnResourceInited, OnUpdateFailed, BeginDownload and IsDownOK.
 void OpenGameManager(binding::State& state);
 
 } // namespace hall

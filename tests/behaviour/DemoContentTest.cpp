@@ -40,7 +40,8 @@ TEST_F(DemoContentTest, TheInputFilesClicksReachTheDemoScript) {
 
     Frame(); // ticks before the script has loaded find nothing
     lua->DoString(FileText(kDemo / "lua" / "DemoButton.lua"), "=DemoButton.lua");
-    for (int i = 0; i < 240; ++i)
+    // Play the whole file: a frame past the last event's time.
+    for (int i = 0; i < 60 * 6; ++i)
         Frame(1.0 / 60.0);
     EXPECT_TRUE(log.Contains("demo hall: ClickButton bound", engine::LogType::Log));
     EXPECT_EQ(log.Count("demo hall: ClickButton clicked"), expected);

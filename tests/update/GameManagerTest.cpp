@@ -63,6 +63,8 @@ class GameManagerTest : public updatetest::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // These cases are about the run-time services; the update driver has its own tests.
+        GameManager::SetUpdateOnCreate(false);
         m_view = m_engine->CreateGameObject("view")->AddComponent<EventView>();
         m_game = m_host->AddComponent<GameManager>();
         m_scripts = std::make_shared<RecordingScripts>();
@@ -76,6 +78,7 @@ protected:
         engine::log::RemoveCallback(m_logId);
         engine::Application::ResetToDefaults();
         EngineFixture::TearDown();
+        GameManager::SetUpdateOnCreate(true);
     }
     bool Logged(const std::string& text) {
         std::lock_guard lock(m_logMutex);
@@ -158,8 +161,8 @@ TEST_F(GameManagerTest, AScriptErrorInAForwardingCallIsLoggedAndTheCallerGoesOn)
 
 TEST_F(GameManagerTest, TheBackKeyCallsQuitOnAndroidOnceTheScriptsRun) {
     engine::InputSystem input(*m_engine);
-    Frame(); // Start
     m_scripts->gate = false;
+    Frame(); // Start (GameManager.Start through the closed gate)
     engine::Application::SetPlatform(engine::RuntimePlatform::Android);
     input.KeyDown(engine::KeyCode::Escape);
     Frame();

@@ -7,7 +7,18 @@
 
 namespace {
 
-class GameManagerScripts : public updatetest::EngineFixture {};
+class GameManagerScripts : public updatetest::EngineFixture {
+protected:
+    // The update itself is not under test here: creation must not touch a data directory.
+    void SetUp() override {
+        EngineFixture::SetUp();
+        hall::GameManager::SetUpdateOnCreate(false);
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        hall::GameManager::SetUpdateOnCreate(true);
+    }
+};
 
 TEST_F(GameManagerScripts, TheRunTimeServicesAreCallableFromScripts) {
     m_host->AddComponent<hall::GameManager>();
@@ -34,6 +45,23 @@ TEST_F(GameManagerScripts, TheRunTimeServicesAreCallableFromScripts) {
         seen.push_back(name + (text ? "=" + *text : std::string(data.has_value() ? "=?" : "")));
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"FromScript=payload", "Empty"}));
+}
+
+TEST_F(GameManagerScripts, TheResourceServerCounterIsReadableAndWritable) {
+    auto* gm = m_host->AddComponent<hall::GameManager>();
+    gm->LinkResourceServerCount = 3;
+    binding::State lua;
+    hall::OpenGameManager(lua);
+    auto results = lua.DoString(R"(
+        local gm = LuaFramework.GameManager.instance
+        local before = gm.LinkResourceServerCount
+        gm.LinkResourceServerCount = 0
+        return before, gm:IsDownOK("/nowhere")
+    )");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].AsNumber(), 3);
+    EXPECT_FALSE(results[1].Truthy());
+    EXPECT_EQ(gm->LinkResourceServerCount, 0);
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The start-up panel mirrored on the terminal: one redrawn progress line on an interactive standard
+// error, plain lines every few seconds otherwise, the failure box's text, and the headless retry.
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Engine;
+}
+
+namespace hall {
+
+class AppView;
+struct AppViewState;
+
+enum class ProgressMode { Auto, Always, Never };
+
+/// Watches AppView (as its observer) while installed; the destructor removes it.
+class TerminalProgress {
+public:
+    struct Options {
+        ProgressMode mode = ProgressMode::Auto;
+        /// Presses of the failure box's button left for a headless run.
+        int retriesOnFailure = 0;
+        std::FILE* out = stderr;
+        /// Log lines are text lines on the same stream: on a redrawn line they are written by this
+        /// object (above the progress line) instead of by the log itself.
+        bool textLog = true;
+    };
+
+    TerminalProgress(engine::Engine& engine, Options options);
+    ~TerminalProgress();
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    /// The line drawn for `state` (bar, percentage, status, file, speed), `width` cells of bar.
+    static std::string FormatLine(const AppViewState& state, int width, bool color);
+    /// Whether a redrawn line is used: a terminal and no CI (Auto), or forced.
+    static bool Interactive(ProgressMode mode, bool isTerminal, bool ciSet);
+
+private:
+    void OnChange(AppView& view);
+    /// Ends an open progress line. Under m_outputMutex.
+    void Finish();
+    /// Draws the latest line. Under m_outputMutex.
+    void DrawPending();
+    void OnFrame();
+    void OnLog(std::string_view message, std::string_view stackTrace, int type);
+
+    engine::Engine& m_engine;
+    Options m_options;
+    bool m_interactive = false;
+    bool m_color = false;
+    bool m_lineOpen = false;
+    bool m_failurePrinted = false;
+    int m_retryHook = 0;
+    int m_startedHook = 0;
+    int m_frameHook = 0;
+    std::string m_pending;    // the line to draw next
+    std::string m_lastStatus; // status of the last change seen
+    std::string m_lastLine;   // the progress line on screen (redrawn below log lines)
+    int m_logCallback = 0;
+    std::mutex m_outputMutex; // log lines come from any thread
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+} // namespace hall

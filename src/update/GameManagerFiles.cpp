@@ -1,0 +1,357 @@
+// The file-level work of the update: first-run extraction, the version-list comparison, the start-up
+// list update and the download loops that fetch one file after the other through the worker.
+
+#include "core/AppConst.h"
+#include "core/ManagerName.h"
+#include "core/NotiConst.h"
+#include "core/Util.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/SafePath.h"
+#include "engine/web/WebRequest.h"
+#include "engine/web/WebService.h"
+#include "script/timers/ThreadManager.h"
+#include "update/GameManager.h"
+#include "update/UpdateText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace hall {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExtractingList = "files.txt.extracting";
+
+bool IsAndroid() {
+    return engine::Application::Platform() == engine::RuntimePlatform::Android;
+}
+
+/// The data directory is wiped only when it is clearly ours: a plain, single folder name.
+bool SafeAppFolder() {
+    std::string name = AppConst::AppName;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return !name.empty() && name != "." && name.find_first_of("/\\:") == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+bool ReadWhole(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+/// A version-list path the host may join to the data directory; refused ones are logged.
+bool SafeEntryPath(const std::string& path) {
+    if (engine::ResolveInside(Util::DataPath(), path))
+        return true;
+    engine::log::Error("GameManager: refused the unsafe version-list path \"" + path + "\"");
+    return false;
+}
+
+void Send(const char* name, std::any body = {}) {
+    AppFacade::Instance().SendMessageCommand(name, std::move(body));
+}
+
+std::shared_ptr<engine::WebRequest> Fetch(const std::string& url) {
+    engine::Engine* e = engine::Engine::Current();
+    return e ? e->Web().Get(url) : nullptr;
+}
+
+} // namespace
+
+std::string GameManager::path_inPack() {
+    return Util::AppContentPath();
+}
+std::string GameManager::path_inPrisist() {
+    return Util::DataPath();
+}
+
+engine::Routine GameManager::OnExtractResource(Self self) {
+    self->SetStep("extraction");
+    std::string data = Util::DataPath();
+    std::string pack = Util::AppContentPath();
+    std::error_code ec;
+    if (!SafeAppFolder()) {
+        engine::log::Error("GameManager: the application name \"" + AppConst::AppName +
+                           "\" is not a single folder name; the data directory is not replaced");
+        Send(NotiConst::UPDATE_FAILD,
+             std::vector<std::string>{"Unpacking failed", "Please check whether the file exists"});
+        co_return;
+    }
+    fs::remove_all(data, ec);
+    fs::create_directories(data, ec);
+    if (ec) {
+        engine::log::Error("GameManager: cannot create " + data + ": " + ec.message());
+        co_return;
+    }
+    // The list is complete only once every file is in place: a killed extraction runs again.
+    fs::path listing = fs::path(data) / kExtractingList;
+    if (IsAndroid()) {
+        auto request = Fetch(pack + "files.txt");
+        engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+        co_await done;
+        if (!Current(self, 0))
+            co_return;
+        if (request && request->Succeeded())
+            WriteWhole(listing, request->Result().body);
+        co_await engine::NextFrame{};
+        co_await engine::EndOfFrame{};
+    } else {
+        fs::copy_file(pack + "files.txt", listing, fs::copy_options::overwrite_existing, ec);
+        co_await engine::EndOfFrame{};
+    }
+    if (!Current(self, 0))
+        co_return;
+    std::string text;
+    if (!ReadWhole(listing, text)) {
+        engine::log::Error("GameManager: cannot read the packaged list " + pack + "files.txt");
+        co_return;
+    }
+    std::vector<std::string> lines = updatetext::SplitListLines(text);
+    const int n = static_cast<int>(lines.size());
+    for (int k = 1; k <= n; ++k) {
+        std::string path = updatetext::SplitFields(lines[k - 1])[0];
+        Send(NotiConst::UPDATE_MESSAGE, std::string("jiebao") + path);
+        Send(NotiConst::UPDATE_EXTRACT, std::pair<int, int>(n, k));
+        if (!SafeEntryPath(path))
+            continue;
+        fs::path target = fs::path(data) / path;
+        fs::create_directories(target.parent_path(), ec);
+        if (IsAndroid()) {
+            auto request = Fetch(pack + path);
+            engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+            co_await done;
+            if (!Current(self, 0))
+                co_return;
+            if (request && request->Succeeded())
+                WriteWhole(target, request->Result().body);
+            co_await engine::NextFrame{};
+        } else {
+            fs::remove(target, ec);
+            if (!fs::is_regular_file(pack + path, ec)) {
+                engine::log::Error("GameManager: the packaged file " + pack + path + " is missing");
+                Send(NotiConst::UPDATE_FAILD,
+                     std::vector<std::string>{"Unpacking failed", "Please check whether the file exists"});
+                co_return;
+            }
+            fs::copy_file(pack + path, target, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                engine::log::Error("GameManager: cannot copy " + path + ": " + ec.message());
+        }
+        co_await engine::EndOfFrame{};
+        if (!Current(self, 0))
+            co_return;
+    }
+    fs::rename(listing, fs::path(data) / "files.txt", ec);
+    if (ec)
+        engine::log::Error("GameManager: cannot put files.txt in place: " + ec.message());
+    Send(NotiConst::UPDATE_MESSAGE, std::string("Loading"));
+    co_await engine::WaitForSeconds{0.1};
+    if (!Current(self, 0))
+        co_return;
+    self->StartRoutine(readurlConfigInServer1(self));
+}
+
+GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<std::string>& entries,
+                                                             bool isLua) {
+    DownloadList list;
+    const std::string data = Util::DataPath();
+    const std::string pack = path_inPack();
+    for (const std::string& line : entries) {
+        if (line.empty())
+            continue;
+        std::optional<updatetext::VersionEntry> entry = updatetext::ParseEntry(line);
+        if (!entry)
+            continue;
+        if (isLua && entry->path.rfind("lua", 0) != 0)
+            continue;
+        if (!SafeEntryPath(updatetext::Trim(entry->path)))
+            continue;
+        std::string local = updatetext::Trim(data + entry->path);
+        std::string packed = updatetext::Trim(pack + entry->path);
+        std::error_code ec;
+        fs::create_directories(fs::path(local).parent_path(), ec);
+        std::string check = fs::exists(local, ec) ? local : packed;
+        bool need = IsAndroid() && check == packed; // the archive is not a folder: fetch what is not local
+        if (!need && !fs::exists(check, ec))
+            need = true;
+        if (!need) {
+            try {
+                need = Util::md5file(check) != updatetext::Trim(entry->digest);
+            } catch (const std::exception&) {
+                need = true; // logged by md5file; the file is fetched again
+            }
+        }
+        if (need)
+            list.push_back({AppConst::m_kDownLoadUrl() + entry->path + "?v=" + entry->digest, local});
+    }
+    return list;
+}
+
+void GameManager::DownloadAndExcuteResourceConfigLua(const std::vector<std::string>& in_VersionFiles) {
+    engine::log::Info("用的DownloadAndExcuteResourceConfigLua");
+    std::vector<std::string> config;
+    std::vector<std::string> remaining;
+    for (const std::string& line : in_VersionFiles) {
+        if (line.empty() || updatetext::SplitFields(line).size() < 2)
+            continue;
+        std::string path = updatetext::SplitFields(line)[0];
+        (path.find("resourceConfig.lua") != std::string::npos ? config : remaining).push_back(line);
+    }
+    DownloadList list = FilterNeedUpdateFiles(config, true);
+    if (list.empty()) {
+        Updatess(remaining);
+        return;
+    }
+    Self self(this);
+    std::uint64_t gen = m_pass;
+    StartRoutine(DownloadLoop(self, gen, std::move(list), [self, gen, remaining](const std::any&) {
+        if (Current(self, gen))
+            self->Updatess(remaining);
+    }));
+}
+
+void GameManager::Updatess(const std::vector<std::string>& luaFilesList) {
+    engine::log::Info("Updatess:---");
+    SetStep("download");
+    DownloadList list = FilterNeedUpdateFiles(luaFilesList, true);
+    Guarded("config/resourceConfig", [&] { m_scripts->DoFile("config/resourceConfig"); });
+    engine::log::Info("读取 resourceConfig ");
+    if (std::optional<binding::Values> values = CallScript("resourceConfig.datingListToUpdate");
+        values && !values->empty()) {
+        std::vector<std::string> entries;
+        for (const binding::Value& value : *values)
+            entries.push_back(updatetext::Trim(value.AsString()));
+        for (DownloadPair& pair : FilterNeedUpdateFiles(entries, false))
+            list.push_back(std::move(pair));
+    }
+    if (std::optional<binding::Values> values = CallScript("resourceConfig.AllManifest");
+        values && !values->empty())
+        StoreAllManifest(*values);
+    Send(NotiConst::UPDATE_START, static_cast<int>(list.size()));
+    engine::log::Info("UpdateResource加载资源开始");
+    Self self(this);
+    std::uint64_t gen = m_pass;
+    StartRoutine(DownloadLoop(self, gen, std::move(list), [self, gen](const std::any&) {
+        if (!Current(self, gen))
+            return;
+        engine::log::Info("Loading........");
+        Send(NotiConst::UPDATE_MESSAGE, std::string("Loading"));
+        self->StartBootstrap();
+    }));
+}
+
+engine::RoutineId GameManager::UpdateResource(DownloadList list, DoneFunc func) {
+    return StartRoutine(DownloadLoop(Self(this), 0, std::move(list), std::move(func)));
+}
+
+engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, DownloadList list, DoneFunc func) {
+    auto files = std::make_shared<LoopFiles>();
+    {
+        std::lock_guard lock(self->m_book->lock);
+        self->m_book->downloadFiles.clear();
+        auto& loops = self->m_book->loops;
+        loops.erase(std::remove_if(loops.begin(), loops.end(), [](const auto& w) { return w.expired(); }),
+                    loops.end());
+        loops.push_back(files);
+    }
+    std::shared_ptr<DownloadBook> book = self->m_book;
+    for (DownloadPair& pair : list) {
+        std::string url = pair.url;
+        while (!url.empty() && url.back() == '\r')
+            url.pop_back();
+        Send(NotiConst::UPDATE_MESSAGE, "gengxing" + url);
+        // The old file stays until the verified download replaces it.
+        self->BeginDownload(url, pair.local);
+        std::string local = pair.local;
+        engine::WaitUntil done{[book, files, local, self, gen] {
+            if (!Current(self, gen))
+                return true;
+            std::lock_guard lock(book->lock);
+            return files->done.count(local) > 0;
+        }};
+        co_await done;
+        if (!Current(self, gen))
+            co_return;
+    }
+    co_await engine::EndOfFrame{};
+    if (!Current(self, gen))
+        co_return;
+    if (func)
+        func(std::string());
+}
+
+void GameManager::BeginDownload(const std::string& url, const std::string& file) {
+    auto* worker = facade().GetManager<ThreadManager>(ManagerName::Thread);
+    if (!worker) {
+        engine::log::Error("GameManager: no \"ThreadManager\"; " + file + " cannot be downloaded");
+        return;
+    }
+    std::weak_ptr<DownloadBook> book = m_book;
+    worker->AddEvent(ThreadEvent{ThreadEventKey::UpdateDownload, {url, file}}, [book](const NotiData& data) {
+        if (auto live = book.lock())
+            RecordCompletion(*live, data);
+    });
+}
+
+void GameManager::RecordCompletion(DownloadBook& book, const NotiData& data) {
+    if (data.evName != ThreadEventKey::UpdateDownload)
+        return;
+    const auto* path = std::any_cast<std::string>(&data.evParam);
+    if (!path)
+        return;
+    std::lock_guard lock(book.lock);
+    book.downloadFiles.push_back(*path);
+    for (const auto& weak : book.loops)
+        if (auto loop = weak.lock())
+            loop->done.insert(*path);
+}
+
+bool GameManager::IsDownOK(const std::string& file) const {
+    std::lock_guard lock(m_book->lock);
+    const auto& files = m_book->downloadFiles;
+    return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+void GameManager::OnThreadCompleted(const NotiData& data) {
+    RecordCompletion(*m_book, data);
+}
+
+void GameManager::OnCheckUpdateFileLists(const std::vector<std::string>& filelist,
+                                         std::function<void(const DownloadList&)> func) {
+    DownloadList list = FilterNeedUpdateFiles(filelist, false);
+    if (func)
+        Guarded("OnCheckUpdateFileLists", [&] { func(list); });
+}
+
+void GameManager::OnUpdateFileLists(const std::vector<std::string>& filelist,
+                                    std::function<void(bool)> func) {
+    engine::log::Info("OnUpdateFileLists-----------------");
+    DownloadList list = FilterNeedUpdateFiles(filelist, false);
+    Send(NotiConst::UPDATE_START, static_cast<int>(list.size()));
+    if (func)
+        Guarded("OnUpdateFileLists", [&] { func(false); });
+    UpdateResource(std::move(list), [this, func](const std::any&) {
+        if (func)
+            Guarded("OnUpdateFileLists", [&] { func(true); });
+        Send(NotiConst::UPDATE_FINISH);
+    });
+}
+
+} // namespace hall

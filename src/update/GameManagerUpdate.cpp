@@ -1,0 +1,381 @@
+// The update driver: creation, the check, the URL, port and product configuration steps, the pass,
+// the version list, the probe, the manifest step, the bootstrap and the failure message.
+
+#include "binding/Error.h"
+#include "core/AppConst.h"
+#include "core/Facade.h"
+#include "core/ManagerName.h"
+#include "core/NotiConst.h"
+#include "core/Print.h"
+#include "core/Util.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/SceneManager.h"
+#include "engine/web/BodySink.h"
+#include "engine/web/WebRequest.h"
+#include "engine/web/WebService.h"
+#include "engine/web/WebUrl.h"
+#include "resources/ResourceManager.h"
+#include "script/ScriptErrors.h"
+#include "update/GameManager.h"
+#include "update/UpdateText.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace hall {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool s_updateOnCreate = true;
+int s_frameRateOnCreate = AppConst::GameFrameRate;
+
+std::shared_ptr<engine::WebRequest> Request(const std::string& url) {
+    engine::Engine* e = engine::Engine::Current();
+    return e ? e->Web().Get(url) : nullptr;
+}
+
+std::string ErrorOf(const std::shared_ptr<engine::WebRequest>& request) {
+    if (!request)
+        return "no engine";
+    return request->Result().error.empty() ? std::string("request failed") : request->Result().error;
+}
+
+bool Succeeded(const std::shared_ptr<engine::WebRequest>& request) {
+    return request && request->Succeeded();
+}
+
+/// Writes `bytes` to `path` through a temporary file in the same folder, flushed, then renamed.
+bool WriteReplacing(const fs::path& path, const std::string& bytes) {
+    fs::path temporary = path;
+    temporary += "." + std::to_string(::getpid()) + std::string(engine::kPartialDownloadSuffix);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void GameManager::SetUpdateOnCreate(bool run) {
+    s_updateOnCreate = run;
+}
+void GameManager::SetFrameRateOnCreate(int fps) {
+    s_frameRateOnCreate = fps;
+}
+
+bool GameManager::Current(const Self& self, std::uint64_t gen) {
+    GameManager* gm = self.Get();
+    return gm && (gen == 0 || gm->m_pass == gen);
+}
+
+void GameManager::SetStep(std::string step) {
+    m_step = std::move(step);
+}
+
+void GameManager::Guarded(const std::string& what, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const binding::ScriptError& error) {
+        ReportScriptError(error, what);
+    } catch (const std::exception& error) {
+        engine::log::Exception(what + " failed: " + error.what());
+    }
+}
+
+engine::Routine GameManager::WaitEndOfFrame() {
+    co_await engine::EndOfFrame{};
+}
+
+void GameManager::RunCreation() {
+    if (!s_updateOnCreate)
+        return;
+    engine::Engine* e = engine::Engine::Current();
+    for (const char* name : {"Environment", "EventSystem"}) {
+        engine::GameObject* object = engine::GameObject::Find(name);
+        if (!object)
+            engine::log::Warning(std::string("GameManager: no \"") + name + "\" object; it is not kept");
+        else if (e && !object->transform()->Parent())
+            e->Scenes().DontDestroyOnLoad(object);
+    }
+    Print::InitOnLog();
+    if (e && gameObject() && !gameObject()->transform()->Parent())
+        e->Scenes().DontDestroyOnLoad(gameObject());
+    // Leftover temporary files of an interrupted run are never valid downloads.
+    std::error_code ec;
+    if (fs::is_directory(Util::DataPath(), ec)) {
+        int removed = engine::RemoveLeftoverDownloads(Util::DataPath());
+        if (removed > 0)
+            engine::log::Info("GameManager: removed " + std::to_string(removed) + " unfinished download(s)");
+    }
+    CheckExtractResource();
+    engine::Screen::SetSleepTimeout(engine::Screen::kNeverSleep);
+    engine::Application::SetTargetFrameRate(s_frameRateOnCreate);
+}
+
+void GameManager::Start() {
+    CallMethod("Start");
+}
+
+void GameManager::CheckExtractResource() {
+    std::error_code ec;
+    std::string data = Util::DataPath();
+    bool ready = fs::is_directory(data, ec) && fs::is_directory(data + "lua/", ec) &&
+                 fs::is_regular_file(data + "files.txt", ec);
+    Self self(this);
+    // Without hot update there is nothing to ask the servers: the configuration steps would only
+    // delay the start (and the port step never gives up without a server).
+    if (!AppConst::UpdateMode && fs::is_directory(data + "lua/", ec)) {
+        OnUpdateResource();
+        return;
+    }
+    StartRoutine(ready ? readurlConfigInServer1(self) : OnExtractResource(self));
+}
+
+engine::Routine GameManager::readurlConfigInServer1(Self self) {
+    for (;;) {
+        if (!Current(self, 0))
+            co_return;
+        self->SetStep("URL configuration");
+        std::string url = AppConst::m_kUrlConfigInServer();
+        engine::log::Info("wwwPort.2222---:" + engine::UrlForLog(url));
+        auto request = Request(url);
+        engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+        co_await done;
+        if (!Current(self, 0))
+            co_return;
+        if (Succeeded(request)) {
+            AppConst::_urllist.clear();
+            for (const std::string& field : updatetext::ConfigFields(request->Result().body)) {
+                engine::log::Info("__urlDir:" + field);
+                AppConst::_urllist.push_back("http://" + field + "/");
+            }
+            self->StartRoutine(readPortConfigInServer(self));
+            co_return;
+        }
+        std::string error = ErrorOf(request);
+        engine::log::Error("wwwUrl.error---:" + error);
+        if (static_cast<long long>(AppConst::m_kUpdateURL_list.size()) < AppConst::UpdateURLReqCount) {
+            engine::log::Error("wwwUrl.error1111---:" + error);
+            self->OnUpdateResource();
+            co_return;
+        }
+        AppConst::SwitchResourceURL();
+    }
+}
+
+engine::Routine GameManager::readPortConfigInServer(Self self) {
+    // Retried without end, one resource server after the other.
+    for (;;) {
+        if (!Current(self, 0))
+            co_return;
+        self->SetStep("port configuration");
+        auto request = Request(AppConst::m_kportConfigInServer());
+        engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+        co_await done;
+        if (!Current(self, 0))
+            co_return;
+        if (Succeeded(request)) {
+            AppConst::portlist = updatetext::ConfigFields(request->Result().body);
+            self->OnUpdateResource();
+            co_return;
+        }
+        engine::log::Error("portconfig error---:" + ErrorOf(request));
+        AppConst::SwitchResourceURL();
+        // A request that fails at once would otherwise spin within the frame.
+        co_await engine::NextFrame{};
+    }
+}
+
+void GameManager::OnUpdateResource(engine::Component* runner) {
+    std::uint64_t gen = ++m_pass;
+    (runner ? runner : this)->StartRoutine(Pass(Self(this), gen));
+}
+
+engine::Routine GameManager::Pass(Self self, std::uint64_t gen) {
+    engine::log::Info("OnUpdateResource------");
+    self->SetStep("update pass");
+    self->breakUpdate = false;
+    if (!AppConst::UpdateMode) {
+        self->StartBootstrap();
+        co_return;
+    }
+    AppConst::GetResourceDownURL();
+    if (AppConst::m_TrueWebUrl_current.empty()) {
+        engine::log::Info("没有更新域名");
+        self->Getmanifest();
+        self->StartBootstrap();
+        co_return;
+    }
+    self->versionFiles.reset();
+    co_await readProductConfigInServer(self, gen);
+    if (!Current(self, gen) || self->breakUpdate)
+        co_return;
+    co_await downloadVersionFiles2Local(self, gen);
+    if (!Current(self, gen) || self->breakUpdate)
+        co_return;
+    const auto& lines = self->versionFiles;
+    if (!lines || lines->empty() || lines->front().empty() || lines->front() == "\r") {
+        self->StartBootstrap();
+        co_return;
+    }
+    self->StartRoutine(readurlConfigInServer(self, gen, *lines));
+    co_await engine::EndOfFrame{};
+}
+
+engine::Routine GameManager::readProductConfigInServer(Self self, std::uint64_t gen) {
+    if (!AppConst::UpdateMode)
+        co_return;
+    self->SetStep("product configuration");
+    auto request = Request(AppConst::m_kProductConfigInServer());
+    engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+    co_await done;
+    if (!Current(self, gen))
+        co_return;
+    if (!Succeeded(request)) {
+        engine::log::Error("读取版本出错");
+        ++self->LinkResourceServerCount;
+        self->OnUpdateFailed();
+        self->breakUpdate = true;
+        co_return;
+    }
+    self->LinkResourceServerCount = 0;
+    const std::string& text = request->Result().body;
+    engine::log::Info("读取版本数据 " + text);
+    updatetext::ProductSelection selection = updatetext::SelectProduct(text, AppConst::FramworkVersion);
+    if (!selection.applied) {
+        self->breakUpdate = true;
+        engine::log::Error("热更新目录拉取错误");
+        co_return;
+    }
+    AppConst::m_kUpdateDirectory = selection.updateDirectory;
+    if (selection.productId)
+        AppConst::ProductID = *selection.productId;
+    if (selection.badProductId) {
+        self->breakUpdate = true;
+        engine::log::Error("ProductID 获取出错");
+    }
+}
+
+engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t gen) {
+    engine::log::Info("下载files.txt");
+    self->SetStep("version list");
+    auto request = Request(AppConst::m_kProductResRootUrl() + "files.txt?v=" + updatetext::VersionStampNow());
+    engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+    co_await done;
+    if (!Current(self, gen))
+        co_return;
+    if (!Succeeded(request)) {
+        engine::log::Error("files.txt error---:" + ErrorOf(request));
+        ++self->LinkResourceServerCount;
+        self->OnUpdateFailed();
+        self->breakUpdate = true;
+        co_return;
+    }
+    self->LinkResourceServerCount = 0;
+    std::string data = Util::DataPath();
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    const std::string& body = request->Result().body;
+    if (!WriteReplacing(data + "files.txt", body))
+        engine::log::Error("GameManager: cannot write " + data + "files.txt");
+    self->versionFiles = updatetext::SplitRawLines(body);
+}
+
+engine::Routine GameManager::readurlConfigInServer(Self self, std::uint64_t gen,
+                                                   std::vector<std::string> lines) {
+    for (;;) {
+        if (!Current(self, gen))
+            co_return;
+        engine::log::Info("获取可用的更新域名");
+        self->SetStep("probe");
+        auto request = Request(AppConst::m_kDownLoadUrl() + "files.txt");
+        engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
+        co_await done;
+        if (!Current(self, gen))
+            co_return;
+        if (Succeeded(request)) {
+            self->DownloadAndExcuteResourceConfigLua(lines);
+            co_return;
+        }
+        engine::log::Error("probe error---:" + ErrorOf(request));
+        if (static_cast<long long>(AppConst::_urllist.size()) < AppConst::RelDownURLReqCount) {
+            self->Getmanifest();
+            self->StartBootstrap();
+            co_return;
+        }
+        AppConst::SwitchResourceDownURL();
+    }
+}
+
+std::optional<binding::Values> GameManager::CallScript(const std::string& dottedName) {
+    std::optional<binding::Values> result;
+    Guarded(dottedName, [&] { result = m_scripts->CallFunction(dottedName); });
+    return result;
+}
+
+void GameManager::StoreAllManifest(const binding::Values& values) {
+    std::vector<std::string> list;
+    for (const binding::Value& value : values) {
+        std::string text = updatetext::Trim(value.AsString());
+        engine::log::Info("resourceConfig:---" + text);
+        list.push_back(std::move(text));
+    }
+    if (auto* resources = facade().GetManager<ResourceManager>(ManagerName::Resource))
+        resources->m_AllManifest = std::move(list);
+    else
+        engine::log::Warning("GameManager: no \"ResourceManager\"; the bundle list is not stored");
+}
+
+void GameManager::Getmanifest() {
+    SetStep("manifest");
+    Guarded("config/resourceConfig", [&] { m_scripts->DoFile("config/resourceConfig"); });
+    std::optional<binding::Values> values = CallScript("resourceConfig.AllManifest");
+    if (values && !values->empty())
+        StoreAllManifest(*values);
+}
+
+void GameManager::StartBootstrap() {
+    SetStep("bootstrap");
+    Guarded("LuaManager.InitStart", [&] { m_scripts->InitStart(); });
+    OnResourceInited();
+}
+
+void GameManager::OnResourceInited() {
+    ++m_bootstraps;
+    engine::log::Info("Initialize OK!!!");
+    Guarded("Logic/Network", [&] { m_scripts->DoFile("Logic/Network"); });
+    Guarded("Logic/GameManager", [&] { m_scripts->DoFile("Logic/GameManager"); });
+    m_scripts->OpenGate();
+    Guarded("GameManager.Awake", [&] { m_scripts->Awake(gameObject()); });
+    Guarded("NetworkManager.OnInit", [&] { m_scripts->InitNetwork(); });
+    CallMethod("OnInitOK");
+    SetStep("scripts running");
+}
+
+void GameManager::OnUpdateFailed(const std::string& /*file*/) {
+    facade().SendMessageCommand(
+        NotiConst::UPDATE_FAILD,
+        std::vector<std::string>{"OnUpdateFailed",
+                                 "Can not Client Sever\xEF\xBC\x8CPleace Check Up You Network !"});
+}
+
+} // namespace hall

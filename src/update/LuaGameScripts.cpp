@@ -1,0 +1,83 @@
+#include "update/LuaGameScripts.h"
+
+#include "binding/Error.h"
+#include "binding/Stack.h"
+#include "core/Facade.h"
+#include "core/ManagerName.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "script/LuaManager.h"
+#include "scriptnet/NetworkManager.h"
+
+namespace hall {
+
+void LuaGameScripts::CallMethod(const std::string& function, const std::vector<binding::Value>& args) {
+    if (LuaManager* lua = FindLuaManager())
+        lua->CallFunction("GameManager." + function, args);
+}
+
+void LuaGameScripts::UnloadNetwork() {
+    if (auto* network = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network))
+        network->Unload();
+}
+
+void LuaGameScripts::CloseRuntime() {
+    if (LuaManager* lua = FindLuaManager())
+        lua->Close();
+}
+
+void LuaGameScripts::InitStart() {
+    if (LuaManager* lua = FindLuaManager())
+        lua->InitStart();
+}
+
+void LuaGameScripts::DoFile(const std::string& name) {
+    if (LuaManager* lua = FindLuaManager())
+        lua->DoFile(name);
+}
+
+std::optional<binding::Values> LuaGameScripts::CallFunction(const std::string& dottedName) {
+    LuaManager* lua = FindLuaManager();
+    return lua ? lua->CallFunction(dottedName) : std::nullopt;
+}
+
+void LuaGameScripts::Awake(engine::GameObject* host) {
+    try {
+        CallMethod("Awake", {binding::Value::Object(host)});
+    } catch (const binding::ScriptError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The scene classes are not script-visible in every build: the scripts still get their Awake.
+        engine::log::Warning(std::string("GameManager.Awake: the host object cannot be passed (") +
+                             error.what() + "); called without it");
+        CallMethod("Awake", {});
+    }
+}
+
+void LuaGameScripts::InitNetwork() {
+    if (auto* network = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
+        network->OnInit();
+        return;
+    }
+    // No network manager in this start-up: the scripts' network table still gets its start.
+    if (LuaManager* lua = FindLuaManager())
+        lua->CallFunction("Network.Start");
+}
+
+binding::Value LuaGameScripts::MakeArray(const std::vector<std::string>& items) {
+    LuaManager* lua = FindLuaManager();
+    binding::State* state = lua ? lua->lua() : nullptr;
+    if (!state)
+        return {};
+    lua_State* L = state->L();
+    lua_createtable(L, static_cast<int>(items.size()), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        lua_pushlstring(L, items[i].data(), items[i].size());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    binding::Value array = binding::Value::FromStack(L, -1, state->Life());
+    lua_pop(L, 1);
+    return array;
+}
+
+} // namespace hall
