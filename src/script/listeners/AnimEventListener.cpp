@@ -21,7 +21,8 @@ void AnimEventListener::AnimEvent::Invoke(const engine::AnimationEvent* argument
     // Copies: a delegate may remove the entry (and this object) while the list runs.
     const auto listeners = m_animEvent;
     const auto keep = m_argument;
-    for (const auto& [id, listener] : listeners) {
+    for (const auto& entry : listeners) {
+        const auto& listener = entry.second;
         if (listener) {
             CallListenerDelegate("AnimEventListener.OnAnimEvent", [&] { listener(argument); });
         }
