@@ -181,12 +181,13 @@ TEST_F(DownloadTest, ACleanDownloadReportsProgressThenExactlyOneDownload) {
 }
 
 TEST_F(DownloadTest, AStallIsRestartedOnTheSameUrlAndTheAbandonedAttemptIsNeverHeardFrom) {
-    UseStallLimit(300ms);
+    // The limit leaves room for a loaded machine: the restarted attempt must not look stalled too.
+    UseStallLimit(600ms);
     const std::string bytes = Bytes(200000);
     // The first answer stops after 64 KiB and resumes later, after the restart has finished the file.
-    Serve("big.bin", bytes, {"big.bin stall after=65536 seconds=0.8 count=1"});
+    Serve("big.bin", bytes, {"big.bin stall after=65536 seconds=1.5 count=1"});
     Download("big.bin", engine::Md5Hex(bytes));
-    std::this_thread::sleep_for(900ms); // the stalled answer resumes meanwhile
+    std::this_thread::sleep_for(1700ms); // the stalled answer resumes meanwhile
 
     EXPECT_EQ(Requests("big.bin"), 2u);
     EXPECT_EQ(Count("UpdateDownload"), 1u);
