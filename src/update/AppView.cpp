@@ -125,8 +125,7 @@ void AppView::Retry() {
 }
 
 bool AppView::GateOpen() const {
-    GameManager* gm = GameManager::instance();
-    return gm && gm->Scripts().Initialized();
+    return GameManager::instance() && LuaBehaviour::initialize;
 }
 
 void AppView::Forward(const std::string& function, const std::vector<binding::Value>& args) {

@@ -68,6 +68,7 @@ void GameManager::Awake() {
     s_instance = engine::Handle<GameManager>(this);
     InstallDownloadHandler();
     RunCreation();
+    LuaBehaviour::Awake(); // after the update's steps: the script object's own creation
 }
 
 void GameManager::InstallDownloadHandler() {
@@ -150,14 +151,17 @@ void GameManager::SetScripts(std::shared_ptr<IGameScripts> scripts) {
 }
 
 void GameManager::CallMethod(const std::string& function, const std::vector<binding::Value>& args) {
-    if (!m_scripts->Initialized())
-        return;
-    Guard("GameManager." + function, [&] { m_scripts->CallMethod(function, args); });
+    // The behaviour's call logs a script error itself; anything else (a value that cannot be handed
+    // to the scripts) must not reach the caller either.
+    Guard("GameManager." + function, [&] {
+        LuaBehaviour::CallMethod(function, std::span<const binding::Value>(args.data(), args.size()));
+    });
 }
 
 void GameManager::OnDestroy() {
     Guard("NetworkManager.Unload", [this] { m_scripts->UnloadNetwork(); });
-    CallMethod("OnDestroy");
+    // The behaviour's destruction: its bound functions released, then the script's "OnDestroy".
+    LuaBehaviour::OnDestroy();
     Guard("LuaManager.Close", [this] { m_scripts->CloseRuntime(); });
     engine::log::Info("~GameManager was destroyed");
     if (s_instance.Get() == this)

@@ -12,6 +12,7 @@
 #include "core/NotiData.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
+#include "script/behaviour/LuaBehaviour.h"
 #include "update/GameScripts.h"
 
 #include <any>
@@ -30,9 +31,9 @@ namespace hall {
 /// Address families as the scripts see them (the socket code maps them to the system's constants).
 enum class AddressFamily : int { InterNetwork = 2, InterNetworkV6 = 23 };
 
-/// The manager "GameManager", the host's per-frame hub. It becomes a script-bound behaviour once
-/// that base exists; until then it is a plain manager whose script side is an IGameScripts.
-class GameManager : public Manager {
+/// The manager "GameManager", the host's per-frame hub and the script object "GameManager": its
+/// script calls go through the behaviour's gate; the update's script world is an IGameScripts.
+class GameManager : public LuaBehaviour {
 public:
     GameManager();
     ~GameManager() override;
@@ -55,16 +56,16 @@ public:
     void getIPType(const std::string& serverIp, const std::string& serverPorts, std::string& newServerIp,
                    AddressFamily& mIPType) const;
 
-    /// Replaces the script side (null: no scripts).
+    /// Replaces the script world (null: none).
     void SetScripts(std::shared_ptr<IGameScripts> scripts);
     IGameScripts& Scripts() { return *m_scripts; }
 
-    /// Calls GameManager.<function> in the scripts through the gate; dropped while it is closed. A
-    /// script error is logged and the caller goes on.
+    /// Calls <module>.<function> ("GameManager" on the host object) through the behaviour's gate;
+    /// dropped while it is closed. A script error is logged and the caller goes on.
     void CallMethod(const std::string& function, const std::vector<binding::Value>& args = {});
 
     // --- the update driver ---
-    /// The script side new instances start with (tests give their own; default: LuaGameScripts).
+    /// The script world new instances start with (tests give their own; default: LuaGameScripts).
     static void SetScriptsFactory(std::function<std::shared_ptr<IGameScripts>()> factory);
     /// Whether creation runs the update (tests of the run-time services turn it off). Default on.
     static void SetUpdateOnCreate(bool run);

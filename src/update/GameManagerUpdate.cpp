@@ -132,7 +132,7 @@ void GameManager::RunCreation() {
 }
 
 void GameManager::Start() {
-    CallMethod("Start");
+    LuaBehaviour::Start(); // "Start" through the gate (closed until the bootstrap)
 }
 
 void GameManager::CheckExtractResource() {
@@ -364,8 +364,9 @@ void GameManager::OnResourceInited() {
     engine::log::Info("Initialize OK!!!");
     Guarded("Logic/Network", [&] { m_scripts->DoFile("Logic/Network"); });
     Guarded("Logic/GameManager", [&] { m_scripts->DoFile("Logic/GameManager"); });
-    m_scripts->OpenGate();
-    Guarded("GameManager.Awake", [&] { m_scripts->Awake(gameObject()); });
+    LuaBehaviour::initialize = true;
+    Guarded("GameManager.Awake",
+            [&] { LuaBehaviour::CallMethod("Awake", binding::Value::Object(gameObject())); });
     Guarded("NetworkManager.OnInit", [&] { m_scripts->InitNetwork(); });
     CallMethod("OnInitOK");
     SetStep("scripts running");

@@ -1,8 +1,7 @@
 #pragma once
-// What GameManager asks of the script world: the script gate and calls into the script table
-// "GameManager", the runtime start, script files and functions the update runs, the network manager's
-// start and unload and the runtime's close. LuaGameScripts is the real one; once GameManager is a
-// script-bound behaviour, the gate becomes that behaviour's `initialize`.
+// What GameManager asks of the script world beyond its own script calls (those go through the
+// script-bound behaviour it derives from): the runtime start, script files and functions the update
+// runs, the network manager's start and unload, and the runtime's close. LuaGameScripts is the real one.
 
 #include "binding/Value.h"
 
@@ -10,21 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-class GameObject;
-}
-
 namespace hall {
 
-/// The script side of GameManager. Every call may throw binding::ScriptError for a script error.
+/// The script world as GameManager's update drives it. Every call may throw binding::ScriptError.
 class IGameScripts {
 public:
     virtual ~IGameScripts() = default;
-    /// The script gate (LuaBehaviour.initialize): false until the scripts have started.
-    virtual bool Initialized() const = 0;
-    /// Calls GameManager.<function>(args...) in the scripts; a missing function is skipped. A script
-    /// error reaches the caller as binding::ScriptError.
-    virtual void CallMethod(const std::string& function, const std::vector<binding::Value>& args) = 0;
     /// NetworkManager.Unload() when the network manager exists.
     virtual void UnloadNetwork() = 0;
     /// LuaManager.Close() when the script runtime manager exists.
@@ -38,21 +28,15 @@ public:
     virtual std::optional<binding::Values> CallFunction(const std::string& /*dottedName*/) {
         return std::nullopt;
     }
-    /// Opens the gate.
-    virtual void OpenGate() {}
-    /// GameManager.Awake(host) through the open gate.
-    virtual void Awake(engine::GameObject* /*host*/) {}
     /// NetworkManager.OnInit(): Network.Start().
     virtual void InitNetwork() {}
     /// A script array of texts (nil without a runtime).
     virtual binding::Value MakeArray(const std::vector<std::string>& /*items*/) { return {}; }
 };
 
-/// No scripts: the gate is closed.
+/// No script world.
 class NoGameScripts final : public IGameScripts {
 public:
-    bool Initialized() const override { return false; }
-    void CallMethod(const std::string&, const std::vector<binding::Value>&) override {}
     void UnloadNetwork() override {}
     void CloseRuntime() override {}
 };

@@ -11,11 +11,6 @@
 
 namespace hall {
 
-void LuaGameScripts::CallMethod(const std::string& function, const std::vector<binding::Value>& args) {
-    if (LuaManager* lua = FindLuaManager())
-        lua->CallFunction("GameManager." + function, args);
-}
-
 void LuaGameScripts::UnloadNetwork() {
     if (auto* network = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network))
         network->Unload();
@@ -39,19 +34,6 @@ void LuaGameScripts::DoFile(const std::string& name) {
 std::optional<binding::Values> LuaGameScripts::CallFunction(const std::string& dottedName) {
     LuaManager* lua = FindLuaManager();
     return lua ? lua->CallFunction(dottedName) : std::nullopt;
-}
-
-void LuaGameScripts::Awake(engine::GameObject* host) {
-    try {
-        CallMethod("Awake", {binding::Value::Object(host)});
-    } catch (const binding::ScriptError&) {
-        throw;
-    } catch (const std::exception& error) {
-        // The scene classes are not script-visible in every build: the scripts still get their Awake.
-        engine::log::Warning(std::string("GameManager.Awake: the host object cannot be passed (") +
-                             error.what() + "); called without it");
-        CallMethod("Awake", {});
-    }
 }
 
 void LuaGameScripts::InitNetwork() {

@@ -76,7 +76,7 @@ const binding::Member kMembers[] = {
 } // namespace
 
 void OpenGameManager(binding::State& state) {
-    state.Register(B::Describe("LuaFramework", "GameManager", kMembers));
+    state.Register(B::Describe<LuaBehaviour>("LuaFramework", "GameManager", kMembers));
 }
 
 } // namespace hall

@@ -172,7 +172,7 @@ TEST_F(AppViewTest, WithoutABoxAndOneServerTheFinalStatusShowsAtOnce) {
 
 TEST_F(AppViewTest, OnceTheScriptsRunMessagesAreForwardedAndThePanelStaysStill) {
     StartView();
-    m_scripts->gate = true;
+    hall::LuaBehaviour::initialize = true;
     m_tips->text = "before";
     m_percent->text = "42%";
     m_slider->SetValue(0.3f);

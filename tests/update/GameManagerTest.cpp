@@ -1,5 +1,6 @@
 #include "update/GameManager.h"
 
+#include "ScriptRecorder.h"
 #include "UpdateFixture.h"
 #include "binding/Error.h"
 #include "core/Base.h"
@@ -39,23 +40,12 @@ protected:
     void Awake() override { RegisterMessage(this, {"E1", "E2", "E3", "Late", "Boom"}); }
 };
 
-/// Script side that records the calls that pass the gate.
+/// Script world that records its calls; the script calls that pass the gate land in the same list.
 class RecordingScripts : public hall::IGameScripts {
 public:
-    bool Initialized() const override { return gate; }
-    void CallMethod(const std::string& function, const std::vector<binding::Value>& args) override {
-        std::string text = function;
-        for (const binding::Value& arg : args)
-            text += arg.Truthy() ? "(true)" : "(false)";
-        calls->push_back(text);
-        if (function == failing)
-            throw binding::ScriptError("GameManager.lua:3: attempt to call a nil value", "stack traceback:");
-    }
     void UnloadNetwork() override { calls->push_back("Network.Unload"); }
     void CloseRuntime() override { calls->push_back("LuaManager.Close"); }
 
-    bool gate = true;
-    std::string failing;
     std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
 };
 
@@ -65,10 +55,16 @@ protected:
         EngineFixture::SetUp();
         // These cases are about the run-time services; the update driver has its own tests.
         GameManager::SetUpdateOnCreate(false);
+        hall::LuaBehaviour::initialize = false;
+        m_scripts = std::make_shared<RecordingScripts>();
+        m_recorder = std::make_unique<updatetest::ScriptRecorder>(
+            m_host, [calls = m_scripts->calls](const std::string& function, const std::string& flags) {
+                calls->push_back(function + flags);
+            });
         m_view = m_engine->CreateGameObject("view")->AddComponent<EventView>();
         m_game = m_host->AddComponent<GameManager>();
-        m_scripts = std::make_shared<RecordingScripts>();
         m_game->SetScripts(m_scripts);
+        hall::LuaBehaviour::initialize = true; // as after the bootstrap
         m_logId = engine::log::AddCallback([this](std::string_view text, std::string_view, engine::LogType) {
             std::lock_guard lock(m_logMutex);
             m_log.emplace_back(text);
@@ -77,6 +73,8 @@ protected:
     void TearDown() override {
         engine::log::RemoveCallback(m_logId);
         engine::Application::ResetToDefaults();
+        hall::LuaBehaviour::initialize = false;
+        m_recorder.reset();
         EngineFixture::TearDown();
         GameManager::SetUpdateOnCreate(true);
     }
@@ -91,6 +89,7 @@ protected:
     EventView* m_view = nullptr;
     GameManager* m_game = nullptr;
     std::shared_ptr<RecordingScripts> m_scripts;
+    std::unique_ptr<updatetest::ScriptRecorder> m_recorder;
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
     int m_logId = 0;
@@ -134,12 +133,12 @@ TEST_F(GameManagerTest, AFailingHandlerIsLoggedAndTheNextEventIsSent) {
 }
 
 TEST_F(GameManagerTest, FocusChangesAndForwardingCallsReachTheScriptsOnlyThroughTheGate) {
-    m_scripts->gate = false;
+    hall::LuaBehaviour::initialize = false;
     m_engine->SendApplicationFocus(false);
     m_game->GameQuit();
     EXPECT_TRUE(m_scripts->calls->empty());
 
-    m_scripts->gate = true;
+    hall::LuaBehaviour::initialize = true;
     m_engine->SendApplicationFocus(false);
     m_engine->SendApplicationFocus(true);
     m_game->GameQuit();
@@ -152,7 +151,7 @@ TEST_F(GameManagerTest, FocusChangesAndForwardingCallsReachTheScriptsOnlyThrough
 }
 
 TEST_F(GameManagerTest, AScriptErrorInAForwardingCallIsLoggedAndTheCallerGoesOn) {
-    m_scripts->failing = "GameQuit";
+    m_recorder->failing = "GameQuit";
     m_game->GameQuit();
     m_game->GameScenIntEnd();
     EXPECT_TRUE(Logged("attempt to call a nil value"));
@@ -161,14 +160,14 @@ TEST_F(GameManagerTest, AScriptErrorInAForwardingCallIsLoggedAndTheCallerGoesOn)
 
 TEST_F(GameManagerTest, TheBackKeyCallsQuitOnAndroidOnceTheScriptsRun) {
     engine::InputSystem input(*m_engine);
-    m_scripts->gate = false;
+    hall::LuaBehaviour::initialize = false;
     Frame(); // Start (GameManager.Start through the closed gate)
     engine::Application::SetPlatform(engine::RuntimePlatform::Android);
     input.KeyDown(engine::KeyCode::Escape);
     Frame();
     EXPECT_TRUE(m_scripts->calls->empty()) << "the gate is closed before the scripts start";
 
-    m_scripts->gate = true;
+    hall::LuaBehaviour::initialize = true;
     input.KeyUp(engine::KeyCode::Escape);
     Frame();
     input.KeyDown(engine::KeyCode::Escape);

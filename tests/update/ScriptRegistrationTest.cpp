@@ -1,5 +1,9 @@
 #include "UpdateFixture.h"
 #include "binding/Binding.h"
+#include "script/LuaManager.h"
+#include "script/ScriptModules.h"
+#include "script/behaviour/LuaBehaviour.h"
+#include "script/behaviour/RegisterBehaviour.h"
 #include "update/GameManager.h"
 #include "update/wrap_GameManager.h"
 
@@ -15,15 +19,22 @@ protected:
         hall::GameManager::SetUpdateOnCreate(false);
     }
     void TearDown() override {
+        hall::LuaBehaviour::initialize = false;
         EngineFixture::TearDown();
         hall::GameManager::SetUpdateOnCreate(true);
+    }
+    /// A runtime with GameManager's bases in the host's order, then GameManager.
+    binding::State& Open() {
+        hall::ScriptModules modules = hall::DefaultScriptModules();
+        modules.classes.push_back(&hall::OpenLuaBehaviour);
+        modules.classes.push_back(&hall::OpenGameManager);
+        return *m_host->AddComponent<hall::LuaManager>(modules)->lua();
     }
 };
 
 TEST_F(GameManagerScripts, TheRunTimeServicesAreCallableFromScripts) {
     m_host->AddComponent<hall::GameManager>();
-    binding::State lua;
-    hall::OpenGameManager(lua);
+    binding::State& lua = Open();
     auto results = lua.DoString(R"(
         local gm = LuaFramework.GameManager
         gm.AddEvent("FromScript", "payload")
@@ -50,15 +61,17 @@ TEST_F(GameManagerScripts, TheRunTimeServicesAreCallableFromScripts) {
 TEST_F(GameManagerScripts, TheResourceServerCounterIsReadableAndWritable) {
     auto* gm = m_host->AddComponent<hall::GameManager>();
     gm->LinkResourceServerCount = 3;
-    binding::State lua;
-    hall::OpenGameManager(lua);
+    binding::State& lua = Open();
     auto results = lua.DoString(R"(
         local gm = LuaFramework.GameManager.instance
         local before = gm.LinkResourceServerCount
         gm.LinkResourceServerCount = 0
-        return before, gm:IsDownOK("/nowhere")
+        return before, gm:IsDownOK("/nowhere"), gm.luaObjName, gm.initialize
     )");
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 4u);
+    // The behaviour's members through GameManager.
+    EXPECT_EQ(results[2].AsString(), "");
+    EXPECT_FALSE(results[3].Truthy());
     EXPECT_EQ(results[0].AsNumber(), 3);
     EXPECT_FALSE(results[1].Truthy());
     EXPECT_EQ(gm->LinkResourceServerCount, 0);

@@ -2,6 +2,7 @@
 // The update driver against an in-process HTTP server: a resource tree, an app folder with its packaged
 // copy, a data root, the managers the driver uses, a recording script side and a recording view.
 
+#include "ScriptRecorder.h"
 #include "UpdateFixture.h"
 #include "binding/Value.h"
 #include "core/AppConst.h"
@@ -29,13 +30,9 @@ namespace updatetest {
 
 namespace fs = std::filesystem;
 
-/// The script side: records every call; DoFile and functions can be given behaviour.
+/// The script world: records every call; DoFile and functions can be given behaviour.
 class FakeScripts : public hall::IGameScripts {
 public:
-    bool Initialized() const override { return gate; }
-    void CallMethod(const std::string& function, const std::vector<binding::Value>&) override {
-        calls.push_back("GameManager." + function);
-    }
     void UnloadNetwork() override {}
     void CloseRuntime() override {}
     void InitStart() override { calls.push_back("InitStart"); }
@@ -54,8 +51,6 @@ public:
             values.emplace_back(text);
         return values;
     }
-    void OpenGate() override { gate = true; }
-    void Awake(engine::GameObject*) override { calls.push_back("GameManager.Awake"); }
     void InitNetwork() override { calls.push_back("Network.Start"); }
 
     int Count(const std::string& call) const {
@@ -66,7 +61,7 @@ public:
         return it == calls.end() ? -1 : it - calls.begin();
     }
 
-    bool gate = false;
+    /// Also the script calls through the gate ("GameManager.<function>").
     std::vector<std::string> calls;
     std::map<std::string, std::vector<std::string>> functions;
     std::function<void(const std::string&)> onDoFile;
@@ -138,8 +133,15 @@ protected:
         });
         m_scripts = std::make_shared<FakeScripts>();
         hall::GameManager::SetScriptsFactory([scripts = m_scripts] { return scripts; });
+        hall::LuaBehaviour::initialize = false;
+        m_recorder = std::make_unique<ScriptRecorder>(
+            m_host, [scripts = m_scripts](const std::string& function, const std::string&) {
+                scripts->calls.push_back("GameManager." + function);
+            });
     }
     void TearDown() override {
+        hall::LuaBehaviour::initialize = false;
+        m_recorder.reset();
         m_engine.reset();
         m_servers.clear();
         hall::GameManager::SetScriptsFactory(nullptr);
@@ -249,6 +251,7 @@ protected:
     ScratchFolder m_scratch;
     std::vector<std::unique_ptr<hall::TestHttpServer>> m_servers;
     std::shared_ptr<FakeScripts> m_scripts;
+    std::unique_ptr<ScriptRecorder> m_recorder;
     MessageRecorder* m_messages = nullptr;
     hall::ResourceManager* m_resources = nullptr;
     hall::GameManager* m_game = nullptr;
