@@ -352,9 +352,13 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
     lua_newtable(L); // static setters
     int ssetters = lua_gettop(L);
     if (base) {
-        int refs[] = {base->methodsRef, base->gettersRef, base->settersRef};
-        int targets[] = {methods, getters, setters};
-        for (int i = 0; i < 3; ++i) {
+        // Static getters need no copy (the class table falls back to the base's); static setters do,
+        // or a base's writable static would read as read-only through a derived class.
+        int refs[] = {base->methodsRef, base->gettersRef, base->settersRef, base->staticSettersRef};
+        int targets[] = {methods, getters, setters, ssetters};
+        for (int i = 0; i < 4; ++i) {
+            if (refs[i] == LUA_NOREF)
+                continue;
             lua_rawgeti(L, LUA_REGISTRYINDEX, refs[i]);
             CopyTable(L, lua_gettop(L), targets[i]);
             lua_pop(L, 1);
@@ -512,6 +516,8 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
     info->gettersRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, setters);
     info->settersRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, ssetters);
+    info->staticSettersRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
     if (static_cast<int>(m_classesById.size()) <= desc.hooks.typeId)
         m_classesById.resize(desc.hooks.typeId + 1, nullptr);

@@ -121,6 +121,14 @@ TEST_F(ClassTest, StaticPropertiesAndConstantsLiveOnTheClassTable) {
     EXPECT_EQ(Number("LuaFramework.Settings.extra"), 5);
 }
 
+TEST_F(ClassTest, BaseStaticPropertyIsWritableThroughADerivedClass) {
+    Run("LuaFramework.TaggedBuffer.DefaultCapacity = 32");
+    EXPECT_EQ(Buffer::s_defaultCapacity, 32);
+    EXPECT_EQ(Number("LuaFramework.Buffer.DefaultCapacity"), 32);
+    Run("LuaFramework.Buffer.DefaultCapacity = 16");
+    EXPECT_EQ(Number("LuaFramework.TaggedBuffer.DefaultCapacity"), 16);
+}
+
 TEST_F(ClassTest, BaseMembersReachableThroughDerivedObjects) {
     Run("t = LuaFramework.TaggedBuffer.New() t:WriteInt(9) t.tag = 'derived'");
     EXPECT_EQ(Text("t:Kind()"), "tagged");

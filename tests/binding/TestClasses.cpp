@@ -40,6 +40,7 @@ const binding::Member kBufferMembers[] = {
     BufferB::Property<&Buffer::Length>("Length"),
     BufferB::Property<&Buffer::tag>("tag"),
     BufferB::Constant("MaxSize", 8192),
+    BufferB::Property<&Buffer::s_defaultCapacity>("DefaultCapacity"),
 };
 
 using TaggedB = binding::ClassBuilder<TaggedBuffer>;

@@ -44,6 +44,8 @@ public:
     Buffer* Self() { return this; }
     static std::unique_ptr<Buffer> Create(int size);
     static int s_destroyed;
+    /// A writable static, reached through derived classes too.
+    static inline int s_defaultCapacity = 16;
 
     std::string tag;
 
