@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo against a release build directory: packs content/demo with hallpack, serves the tree
 # with hallserve on a loopback port chosen at run time, runs hallhost against it with a fresh data
-# root, and stops the server.
+# root, and stops the server. The same hallserve runs the game server with a demo account; the
+# scripts log in through it and sit down at a table.
 set -euo pipefail
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,8 +22,12 @@ step() { printf '[demo] %s\n' "$*" >&2; }
 step "packing content/demo"
 "$BUILD/apps/hallpack/hallpack" build "$ROOT/content/demo" "$WORK/tree" --app "$WORK/app" >&2
 
+# The demo account: the file keeps only a salted hash of the password's digest.
+printf 'demo123\n' | "$BUILD/apps/hallserve/hallserve" --make-account '10001|demo|Demo player' >"$WORK/accounts.txt"
+
 step "starting hallserve"
-"$BUILD/apps/hallserve/hallserve" --root "$WORK/tree" --http 127.0.0.1:0 >"$WORK/serve.out" 2>"$WORK/serve.log" &
+"$BUILD/apps/hallserve/hallserve" --root "$WORK/tree" --http 127.0.0.1:0 --game 127.0.0.1:0 \
+  --accounts "$WORK/accounts.txt" >"$WORK/serve.out" 2>"$WORK/serve.log" &
 SERVER_PID=$!
 URL=""
 for _ in $(seq 1 100); do
@@ -32,6 +37,16 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$URL" ] || { step "hallserve did not start"; exit 1; }
+GAME=""
+for _ in $(seq 1 100); do
+  GAME=$(sed -n 's/^game server listening on \(127\.0\.0\.1:[0-9]*\)$/\1/p' "$WORK/serve.out" | head -n 1)
+  [ -n "$GAME" ] && break
+  sleep 0.1
+done
+[ -n "$GAME" ] || { step "the game server did not start"; cat "$WORK/serve.log" >&2; exit 1; }
+# The scripts find the game server in the port list.
+printf '%s\n' "$GAME" >"$WORK/tree/CommonQuorvex/portconfig_inserver.txt"
+step "game server on $GAME"
 # The download servers of the URL configuration are this server too.
 printf '%s\n' "${URL#http://}" | sed 's#/$##' >"$WORK/tree/CommonQuorvex/Urlconfig_inserver.txt"
 step "serving on $URL"
@@ -44,6 +59,8 @@ run_host() {
     tee "$WORK/host$1.log" >&2
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
   grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
+  grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: no room list after the login"; exit 1; }
+  grep -q "demo hall: table scene received" "$WORK/host$1.log" || { step "run $1: the table's scene did not arrive"; exit 1; }
 }
 
 # A changed script on the server: the packaged copy is older, so the first run downloads it.

@@ -1,5 +1,7 @@
 #include "GameServer.h"
 
+#include "HallProtocol.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -59,6 +61,9 @@ void GameServer::Start() {
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
+    if (m_options.hall) {
+        m_options.hall->SetAddress(m_options.host, m_port);
+    }
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (m_stopFd < 0) {
         ::close(fd);
@@ -120,6 +125,24 @@ void GameServer::AcceptLoop() {
         settings.splitSegmentBytes = m_options.splitSegmentBytes;
         settings.splitGap = m_options.splitGap;
         settings.log = [this](const std::string& line) { Log(line); };
+        if (m_options.hall) {
+            // One session per connection, made on its first message so it can send on that connection.
+            settings.onRequest = [hall = m_options.hall, this, session = std::shared_ptr<HallSession>()](
+                                     GameServerConnection& connection, std::uint16_t mainCmd,
+                                     std::uint16_t subCmd, std::span<const std::uint8_t> body) mutable {
+                if (!session) {
+                    session = std::make_shared<HallSession>(
+                        hall,
+                        [&connection](std::uint16_t m, std::uint16_t s, std::span<const std::uint8_t> b) {
+                            return connection.Send(m, s, b);
+                        },
+                        [this, id = connection.Id()](const std::string& line) {
+                            Log("game connection " + std::to_string(id) + ": " + line);
+                        });
+                }
+                return session->Handle(mainCmd, subCmd, body);
+            };
+        }
         if (m_options.recordMessages) {
             settings.onMessage = [this](GameMessage message) {
                 {

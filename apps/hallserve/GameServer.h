@@ -19,6 +19,7 @@
 namespace hall {
 
 class CipherProfile;
+class HallProtocol;
 
 /// The reference game server of hallserve --game.
 class GameServer {
@@ -36,6 +37,8 @@ public:
         std::chrono::milliseconds splitGap{1};
         /// Keeps every received message for Messages(); off for a long-running server.
         bool recordMessages = true;
+        /// Answers the hall's protocol on every connection when set; its address becomes this server's.
+        std::shared_ptr<HallProtocol> hall;
         /// Receives every log line; default writes it to standard error.
         std::function<void(const std::string&)> log;
     };

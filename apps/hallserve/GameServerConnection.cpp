@@ -263,6 +263,8 @@ void GameServerConnection::HandlePacket(std::span<const std::uint8_t> bytes) {
         Fault(static_cast<GameFault>(packet.SubCmd()));
     } else if (packet.MainCmd() == gamefamily::kEcho && !m_silent.load()) {
         Send(packet.MainCmd(), packet.SubCmd(), packet.body);
+    } else if (m_settings.onRequest && !m_silent.load()) {
+        m_settings.onRequest(*this, packet.MainCmd(), packet.SubCmd(), packet.body);
     }
     if (m_settings.onMessage) {
         m_settings.onMessage(GameMessage{m_id, packet.MainCmd(), packet.SubCmd(), std::move(packet.body),

@@ -48,6 +48,10 @@ public:
         std::chrono::milliseconds splitGap{1};
         std::function<void(const std::string&)> log;
         std::function<void(GameMessage)> onMessage;
+        /// Answers the messages of a protocol on top (the hall's); returns whether it took the message.
+        std::function<bool(GameServerConnection&, std::uint16_t mainCmd, std::uint16_t subCmd,
+                           std::span<const std::uint8_t> body)>
+            onRequest;
     };
 
     GameServerConnection(int id, int fd, int stopFd, Settings settings);

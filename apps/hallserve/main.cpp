@@ -1,8 +1,9 @@
 // hallserve: the development server. Serves a version tree over HTTP with fault injection.
 
+#include "Accounts.h"
 #include "GameServer.h"
+#include "HallProtocol.h"
 #include "HttpServer.h"
-
 #include "core/HostSettings.h"
 #include "gamenet/CipherProfile.h"
 
@@ -54,15 +55,50 @@ int main(int argc, char** argv) {
     std::string gameFault = "none";
     std::string cipherProfile = hall::DefaultCipherProfilePath().string();
     app.add_option("--game", gameAddress, "Also run the game server on HOST:PORT (port 0 = any free port)");
-    app.add_option("--keepalive", keepAliveSeconds, "Seconds between the game server's keep-alive probes (0 = none)")
+    app.add_option("--keepalive", keepAliveSeconds,
+                   "Seconds between the game server's keep-alive probes (0 = none)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--game-fault", gameFault, "Fault of every game connection: " + hall::GameFaultNames())
         ->check([](const std::string& name) {
             return hall::ParseGameFault(name) ? std::string() : "unknown fault \"" + name + "\"";
         });
-    app.add_option("--cipher-profile", cipherProfile, "Cipher profile of the game server")->capture_default_str();
+    app.add_option("--cipher-profile", cipherProfile, "Cipher profile of the game server")
+        ->capture_default_str();
+    std::string accountsFile;
+    std::string makeAccount;
+    app.add_option("--accounts", accountsFile, "Accounts of the game server's hall protocol")
+        ->check(CLI::ExistingFile);
+    app.add_option(
+        "--make-account", makeAccount,
+        "Print an accounts line for ID|ACCOUNT|NICKNAME with the password read from standard input");
     app.footer(std::string(hall::FaultRuleSyntax()));
     CLI11_PARSE(app, argc, argv);
+
+    if (!makeAccount.empty()) {
+        const auto first = makeAccount.find('|');
+        const auto second = first == std::string::npos ? first : makeAccount.find('|', first + 1);
+        std::string password;
+        std::getline(std::cin, password);
+        try {
+            if (second == std::string::npos || makeAccount.find('|', second + 1) != std::string::npos)
+                throw std::invalid_argument("--make-account expects ID|ACCOUNT|NICKNAME");
+            const unsigned long id = std::stoul(makeAccount.substr(0, first));
+            if (id == 0 || id > 0xFFFFFFFFul)
+                throw std::invalid_argument("the user id is out of range");
+            std::cout << hall::Accounts::MakeLine(static_cast<std::uint32_t>(id),
+                                                  makeAccount.substr(first + 1, second - first - 1),
+                                                  makeAccount.substr(second + 1), password)
+                      << "\n";
+        } catch (const std::exception& error) {
+            std::cerr << "hallserve: " << error.what() << "\n";
+            return 2;
+        }
+        return 0;
+    }
+    if (!accountsFile.empty() && gameAddress.empty()) {
+        std::cerr << "hallserve: --accounts applies to the game server, which needs --game\n";
+        return 2;
+    }
 
     if (root.empty() && gameAddress.empty()) {
         std::cerr << "hallserve: --root is required unless --game is given\n";
@@ -114,6 +150,10 @@ int main(int argc, char** argv) {
         gameOptions.recordMessages = false;
         try {
             gameOptions.profile = hall::CipherProfile::LoadShared(cipherProfile);
+            hall::HallProtocol::Options hallOptions;
+            if (!accountsFile.empty())
+                hallOptions.accounts = std::make_shared<hall::Accounts>(hall::Accounts::Load(accountsFile));
+            gameOptions.hall = std::make_shared<hall::HallProtocol>(std::move(hallOptions));
             game = std::make_unique<hall::GameServer>(std::move(gameOptions));
             game->Start();
         } catch (const std::exception& error) {

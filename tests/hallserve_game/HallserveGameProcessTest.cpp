@@ -2,11 +2,16 @@
 // refused, and a clean stop on SIGTERM together with the HTTP side.
 
 #include "RawGameClient.h"
+#include "gamenet/Encrypt.h"
 #include "gamenet/GlobalDef.h"
+#include "hallserve/Accounts.h"
 #include "hallserve/GameServerFaults.h"
+#include "protocol/CMD_Plaza.h"
+#include "protocol/CommonFunctions.h"
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>
@@ -157,6 +162,52 @@ TEST_F(HallserveGameProcess, RefusesBadGameOptions) {
         args.insert(args.end(), extra.begin(), extra.end());
         Child bad = Spawn(args);
         EXPECT_NE(WaitExit(bad.pid), 0) << extra.back();
+        ::close(bad.out);
+    }
+}
+
+TEST_F(HallserveGameProcess, LogsInWithTheAccountsFileAndRefusesAWrongPassword) {
+    const std::filesystem::path accounts = root / "accounts.txt";
+    {
+        std::ofstream out(accounts);
+        out << "# demo\n" << Accounts::MakeLine(42, "ann", "Ann", "right-one") << "\n";
+    }
+    child = Spawn({HALLSERVE_BINARY, "--game", "127.0.0.1:0", "--accounts", accounts.string()});
+    const std::regex line(R"(game server listening on 127\.0\.0\.1:(\d+)\n)");
+    const std::string out = ReadUntil(child.out, line);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out, match, line)) << out;
+    const int port = std::stoi(match[1]);
+    for (const auto& [password, expected] : {std::pair{"wrong-one", CMD_Plaza::SUB_3D_SC_LOGIN_FAILE},
+                                             std::pair{"right-one", CMD_Plaza::SUB_3D_SC_SYSTEM_INFO}}) {
+        SCOPED_TRACE(password);
+        RawGameClient client(port);
+        CMD_Plaza::CMD_3D_CS_Login login;
+        login.szAccount = CommonFunctions::StringToBytes("ann", 64);
+        login.szPassword = CommonFunctions::StringToBytes(Encrypt::MD5Encrypt(password), 66);
+        ASSERT_TRUE(client.Send(CMD_Plaza::MDM_3D_LOGIN, CMD_Plaza::SUB_3D_CS_LOGIN,
+                                CommonFunctions::ObjectToBytes(login)));
+        auto answer = client.Next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->MainCmd(), CMD_Plaza::MDM_3D_LOGIN);
+        EXPECT_EQ(answer->SubCmd(), expected);
+    }
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0);
+    child.pid = -1;
+}
+
+TEST_F(HallserveGameProcess, RefusesAMalformedAccountsFileAndAccountsWithoutGame) {
+    const std::filesystem::path accounts = root / "accounts.txt";
+    {
+        std::ofstream out(accounts);
+        out << "42|ann|Ann|salt|plain-password\n";
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {HALLSERVE_BINARY, "--game", "127.0.0.1:0", "--accounts", accounts.string()},
+             {HALLSERVE_BINARY, "--root", root.string(), "--accounts", accounts.string()}}) {
+        Child bad = Spawn(args);
+        EXPECT_NE(WaitExit(bad.pid), 0) << args.back();
         ::close(bad.out);
     }
 }
