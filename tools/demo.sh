@@ -3,8 +3,14 @@
 # with hallserve on a loopback port chosen at run time, runs hallhost against it with a fresh data
 # root, and stops the server. The same hallserve runs the game server with a demo account; the
 # scripts log in through it and sit down at a table.
+#
+# DEMO_PASSWORD sets the demo account's password on the server (default: the one the demo scripts
+# log in with); with another one the login must be refused and reported to the scripts, which the
+# tests check with DEMO_EXPECT=refused.
 set -euo pipefail
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
+PASSWORD=${DEMO_PASSWORD:-demo123}
+EXPECT=${DEMO_EXPECT:-login}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/hall-demo.XXXXXX")
 SERVER_PID=""
@@ -23,7 +29,7 @@ step "packing content/demo"
 "$BUILD/apps/hallpack/hallpack" build "$ROOT/content/demo" "$WORK/tree" --app "$WORK/app" >&2
 
 # The demo account: the file keeps only a salted hash of the password's digest.
-printf 'demo123\n' | "$BUILD/apps/hallserve/hallserve" --make-account '10001|demo|Demo player' >"$WORK/accounts.txt"
+printf '%s\n' "$PASSWORD" | "$BUILD/apps/hallserve/hallserve" --make-account '10001|demo|Demo player' >"$WORK/accounts.txt"
 
 step "starting hallserve"
 "$BUILD/apps/hallserve/hallserve" --root "$WORK/tree" --http 127.0.0.1:0 --game 127.0.0.1:0 \
@@ -59,6 +65,11 @@ run_host() {
     tee "$WORK/host$1.log" >&2
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
   grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
+  if [ "$EXPECT" = refused ]; then
+    grep -q "demo hall: login refused" "$WORK/host$1.log" || { step "run $1: the refused login did not reach the scripts"; exit 1; }
+    ! grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: a room list came after a refused login"; exit 1; }
+    return
+  fi
   grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: no room list after the login"; exit 1; }
   grep -q "demo hall: table scene received" "$WORK/host$1.log" || { step "run $1: the table's scene did not arrive"; exit 1; }
 }
