@@ -16,10 +16,10 @@
 #include "engine/input/InputSystem.h"
 #include "gamenet/CipherProfile.h"
 #include "gamenet/ServerNetShared.h"
-#include "scriptnet/NetworkManager.h"
-#include "scriptnet/servernet/ServerNetScript.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
+#include "scriptnet/NetworkManager.h"
+#include "scriptnet/servernet/ServerNetScript.h"
 #include "update/GameManager.h"
 
 #include <csignal>

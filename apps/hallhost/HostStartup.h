@@ -2,9 +2,9 @@
 // The one place that knows every subsystem: the start-up plan (managers in their fixed order) and
 // the registration of every component type scene files may name.
 
-#include <memory>
-
 #include "core/StartupPlan.h"
+
+#include <memory>
 
 namespace engine {
 class ComponentRegistry;

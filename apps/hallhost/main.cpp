@@ -1,8 +1,8 @@
-#include <exception>
-#include <iostream>
-
 #include "HostApp.h"
 #include "HostOptions.h"
+
+#include <exception>
+#include <iostream>
 
 int main(int argc, char** argv) {
     hall::HostOptions options;

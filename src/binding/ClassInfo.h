@@ -130,7 +130,7 @@ struct ClassInfo {
     int methodsRef = LUA_NOREF; ///< instance methods, inherited ones included
     int gettersRef = LUA_NOREF;
     int settersRef = LUA_NOREF;
-    int staticSettersRef = LUA_NOREF; ///< static property setters, inherited ones included
+    int staticSettersRef = LUA_NOREF;             ///< static property setters, inherited ones included
     std::vector<std::unique_ptr<CallSite>> sites; ///< stable addresses for closure upvalues
 
     bool IsA(const ClassInfo* other) const {

@@ -1,10 +1,10 @@
 #include "core/AppConst.h"
 
-#include <algorithm>
-
 #include "core/HostSettings.h"
 #include "core/Platform.h"
 #include "engine/Log.h"
+
+#include <algorithm>
 
 namespace hall {
 
@@ -74,13 +74,18 @@ void AppConst::ApplySettings(const HostSettings& s, const std::string& writableD
 
 std::string AppConst::PlatformFolder() {
     switch (CurrentPlatform()) {
-    case RuntimePlatform::Android: return "android/";
+    case RuntimePlatform::Android:
+        return "android/";
     case RuntimePlatform::IPhonePlayer:
-    case RuntimePlatform::OSXEditor: return "iphone/";
+    case RuntimePlatform::OSXEditor:
+        return "iphone/";
     case RuntimePlatform::WindowsPlayer:
-    case RuntimePlatform::WindowsEditor: return "windows/";
-    case RuntimePlatform::LinuxPlayer: return "linux/";
-    default: return "";
+    case RuntimePlatform::WindowsEditor:
+        return "windows/";
+    case RuntimePlatform::LinuxPlayer:
+        return "linux/";
+    default:
+        return "";
     }
 }
 
@@ -94,7 +99,9 @@ std::string AppConst::m_kDownLoadUrl() {
     return folder.empty() ? std::string() : TrueWebUrl() + folder;
 }
 
-std::string AppConst::FrameworkRoot() { return EngineDataPath() + "/LuaFramework"; }
+std::string AppConst::FrameworkRoot() {
+    return EngineDataPath() + "/LuaFramework";
+}
 
 bool AppConst::InitProductParams(const std::string& args) {
     // The arguments carry secrets: the error lines keep to their fixed texts.
@@ -143,7 +150,8 @@ void AppConst::GetResourceDownURL() {
 
 bool AppConst::GetResourceURLOver() {
     auto it = std::find(m_kUpdateURL_list.begin(), m_kUpdateURL_list.end(), m_kUpdateURL_current);
-    std::size_t index = it == m_kUpdateURL_list.end() ? 0 : static_cast<std::size_t>(it - m_kUpdateURL_list.begin());
+    std::size_t index =
+        it == m_kUpdateURL_list.end() ? 0 : static_cast<std::size_t>(it - m_kUpdateURL_list.begin());
     return static_cast<long long>(index) >= static_cast<long long>(m_kUpdateURL_list.size()) - 1;
 }
 

@@ -78,11 +78,15 @@ public:
     static void SetVersion(std::string value) { FramworkVersion = std::move(value); }
     static const std::string& UpdateDirectory() { return m_kUpdateDirectory; }
     static void SetUpdateDirectory(std::string value) { m_kUpdateDirectory = std::move(value); }
-    static std::string m_kUrlConfigInServer() { return m_kUpdateURL_current + "CommonQuorvex/Urlconfig_inserver.txt"; }
+    static std::string m_kUrlConfigInServer() {
+        return m_kUpdateURL_current + "CommonQuorvex/Urlconfig_inserver.txt";
+    }
     static std::string m_kProductConfigInServer() {
         return m_kUpdateURL_current + "CommonQuorvex/productconfig_inserver.txt";
     }
-    static std::string m_kportConfigInServer() { return m_kUpdateURL_current + "CommonQuorvex/portconfig_inserver.txt"; }
+    static std::string m_kportConfigInServer() {
+        return m_kUpdateURL_current + "CommonQuorvex/portconfig_inserver.txt";
+    }
     static const std::string& WebUrlRoot() { return m_kUpdateURL_current; }
     static std::string WebUrl() { return m_kUpdateURL_current + m_kUpdateDirectory + "/"; }
     static std::string NormalWebUrl() { return WebUrl(); }

@@ -14,6 +14,8 @@ void Base::RemoveMessage(IView* view, const std::vector<std::string>& names) {
     Controller::Instance().RemoveViewCommand(view, names);
 }
 
-View::~View() { Controller::Instance().RemoveView(this); }
+View::~View() {
+    Controller::Instance().RemoveView(this);
+}
 
 } // namespace hall

@@ -1,14 +1,14 @@
 #pragma once
 // Bases of the host components that use the facade: Base (cached facade and managers), Manager and View.
 
-#include <map>
-#include <string>
-#include <vector>
-
 #include "core/Controller.h"
 #include "core/Facade.h"
 #include "engine/Component.h"
 #include "engine/Object.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace hall {
 

@@ -4,7 +4,9 @@
 
 namespace hall {
 
-Controller::Controller() { InitializeController(); }
+Controller::Controller() {
+    InitializeController();
+}
 
 Controller& Controller::Instance() {
     static Controller instance;

@@ -2,14 +2,14 @@
 // The controller: commands bound to message names and views listening to lists of names. A message
 // whose name has a command reaches only the command; views receive only names without one.
 
+#include "core/Message.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "core/Message.h"
 
 namespace hall {
 

@@ -16,11 +16,16 @@ void Facade::RegisterCommand(const std::string& commandName, CommandFactory comm
     m_controller->RegisterCommand(commandName, std::move(commandType));
 }
 
-void Facade::RemoveCommand(const std::string& commandName) { m_controller->RemoveCommand(commandName); }
+void Facade::RemoveCommand(const std::string& commandName) {
+    m_controller->RemoveCommand(commandName);
+}
 
-bool Facade::HasCommand(const std::string& commandName) { return m_controller->HasCommand(commandName); }
+bool Facade::HasCommand(const std::string& commandName) {
+    return m_controller->HasCommand(commandName);
+}
 
-void Facade::RegisterMultiCommand(const CommandFactory& commandType, const std::vector<std::string>& commandNames) {
+void Facade::RegisterMultiCommand(const CommandFactory& commandType,
+                                  const std::vector<std::string>& commandNames) {
     for (const std::string& name : commandNames)
         RegisterCommand(name, commandType);
 }
@@ -68,7 +73,9 @@ void Facade::RemoveManager(const std::string& typeName) {
     m_Managers.erase(it);
 }
 
-AppFacade::AppFacade() { InitFramework(); }
+AppFacade::AppFacade() {
+    InitFramework();
+}
 
 AppFacade& AppFacade::Instance() {
     static AppFacade instance;

@@ -2,15 +2,15 @@
 // The application facade: named managers on the manager host object, commands bound to message
 // names, and message sending. Main thread only, except the controller it forwards to.
 
+#include "core/Controller.h"
+#include "engine/GameObject.h"
+#include "engine/Object.h"
+
 #include <any>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "core/Controller.h"
-#include "engine/GameObject.h"
-#include "engine/Object.h"
 
 namespace hall {
 
@@ -24,7 +24,8 @@ public:
     virtual void RegisterCommand(const std::string& commandName, CommandFactory commandType);
     virtual void RemoveCommand(const std::string& commandName);
     virtual bool HasCommand(const std::string& commandName);
-    void RegisterMultiCommand(const CommandFactory& commandType, const std::vector<std::string>& commandNames);
+    void RegisterMultiCommand(const CommandFactory& commandType,
+                              const std::vector<std::string>& commandNames);
     void RemoveMultiCommand(const std::vector<std::string>& commandNames);
 
     /// Dispatches Message(message, body) synchronously on the caller's thread.

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-
 #include <toml++/toml.h>
 
 #ifndef HALL_DEFAULT_DATA_DIR
@@ -130,7 +129,8 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
           {"show", flag(&HostSettings::isShowLog, "show")},
           {"save", flag(&HostSettings::isSaveLog, "save")}}},
         {"net",
-         {{"http_timeout_seconds", number(&HostSettings::httpTimeoutSeconds, "http_timeout_seconds", 1, 3600)},
+         {{"http_timeout_seconds",
+           number(&HostSettings::httpTimeoutSeconds, "http_timeout_seconds", 1, 3600)},
           {"socket_timeout_ms", number(&HostSettings::socketTimeoutMs, "socket_timeout_ms", 1, 600000)}}},
     };
 }

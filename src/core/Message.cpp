@@ -37,7 +37,8 @@ std::string BodyToText(const std::any& body) {
 }
 
 std::string Message::ToString() const {
-    return "Notification Name: " + m_name + "\nBody:" + BodyToText(m_body) + "\nType:" + m_type.value_or("null");
+    return "Notification Name: " + m_name + "\nBody:" + BodyToText(m_body) +
+           "\nType:" + m_type.value_or("null");
 }
 
 } // namespace hall

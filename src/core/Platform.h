@@ -1,9 +1,9 @@
 #pragma once
 // The core's view of the engine's application data: platform and paths.
 
-#include <string>
-
 #include "engine/Application.h"
+
+#include <string>
 
 namespace hall {
 

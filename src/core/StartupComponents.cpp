@@ -53,12 +53,16 @@ InitSingletion::InitSingletion(const std::vector<engine::PrefabPtr>& templates) 
     }
 }
 
-void DontDestoryObject::Awake() { InitSingletion::getRef(templates); }
+void DontDestoryObject::Awake() {
+    InitSingletion::getRef(templates);
+}
 
 void RegisterStartupComponents(engine::ComponentRegistry& registry, std::shared_ptr<const StartupPlan> plan) {
-    registry.Register<GlobalGenerator>("GlobalGenerator", [plan] { return std::make_unique<GlobalGenerator>(plan); });
+    registry.Register<GlobalGenerator>("GlobalGenerator",
+                                       [plan] { return std::make_unique<GlobalGenerator>(plan); });
     registry.Register<Main>("Main", [plan] { return std::make_unique<Main>(plan); });
-    registry.Register<DontDestoryObject>("DontDestoryObject").Field("templates", &DontDestoryObject::templates);
+    registry.Register<DontDestoryObject>("DontDestoryObject")
+        .Field("templates", &DontDestoryObject::templates);
 }
 
 } // namespace hall

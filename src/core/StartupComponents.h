@@ -2,12 +2,12 @@
 // The start-up components that scene content places: GlobalGenerator (the first scene's entry),
 // Main (the same start-up without the SDK step), DontDestoryObject with its InitSingletion.
 
-#include <memory>
-#include <vector>
-
 #include "core/StartupPlan.h"
 #include "engine/Component.h"
 #include "engine/ComponentRegistry.h"
+
+#include <memory>
+#include <vector>
 
 namespace hall {
 

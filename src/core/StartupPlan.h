@@ -2,13 +2,13 @@
 // What the start-up command builds, in its fixed order. The application assembles the plan from every
 // subsystem (the core cannot see them) and hands it to the start-up components through their factories.
 
+#include "core/Controller.h"
+#include "core/Facade.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "core/Controller.h"
-#include "core/Facade.h"
 
 namespace engine {
 class GameObject;

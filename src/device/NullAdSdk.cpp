@@ -1,5 +1,4 @@
 #include "device/AdSdk.h"
-
 #include "engine/Log.h"
 
 namespace hall {
@@ -10,9 +9,12 @@ void NullAdSdk::Initialize(std::function<void()> initCallback, bool) {
         initCallback();
 }
 
-void NullAdSdk::ShowPrivacyPolicy() { engine::log::Info("AdSdk (null): privacy policy"); }
+void NullAdSdk::ShowPrivacyPolicy() {
+    engine::log::Info("AdSdk (null): privacy policy");
+}
 
-void NullAdSdk::ShowRewardedAd(int position, std::function<void(bool)>, std::function<void()> onShowFailed, bool) {
+void NullAdSdk::ShowRewardedAd(int position, std::function<void(bool)>, std::function<void()> onShowFailed,
+                               bool) {
     engine::log::Info("AdSdk (null): no rewarded advert at position " + std::to_string(position));
     if (onShowFailed)
         onShowFailed();
@@ -24,18 +26,25 @@ void NullAdSdk::ShowInterstitial(int position, std::function<void()> onClosed, i
         onClosed();
 }
 
-void NullAdSdk::ShowBanner() { engine::log::Info("AdSdk (null): banner shown"); }
+void NullAdSdk::ShowBanner() {
+    engine::log::Info("AdSdk (null): banner shown");
+}
 
-void NullAdSdk::HideBanner() { engine::log::Info("AdSdk (null): banner hidden"); }
+void NullAdSdk::HideBanner() {
+    engine::log::Info("AdSdk (null): banner hidden");
+}
 
-void NullAdSdk::LevelStart(const std::string& level) { engine::log::Info("AdSdk (null): level start " + level); }
+void NullAdSdk::LevelStart(const std::string& level) {
+    engine::log::Info("AdSdk (null): level start " + level);
+}
 
 void NullAdSdk::LevelEnd(const std::string& level, int result) {
     engine::log::Info("AdSdk (null): level end " + level + " " + std::to_string(result));
 }
 
 void NullAdSdk::Event(const std::string& name, const std::map<std::string, std::string>& parameters) {
-    engine::log::Info("AdSdk (null): event " + name + " with " + std::to_string(parameters.size()) + " parameters");
+    engine::log::Info("AdSdk (null): event " + name + " with " + std::to_string(parameters.size()) +
+                      " parameters");
 }
 
 } // namespace hall

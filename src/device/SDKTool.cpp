@@ -1,8 +1,8 @@
 #include "device/SDKTool.h"
 
-#include <stdexcept>
-
 #include "engine/Log.h"
+
+#include <stdexcept>
 
 namespace hall {
 
@@ -28,19 +28,26 @@ void SDKTool::InitSdk() {
     m_sdk->SetRewardClickListener([this] { ClickRewardCallback(); });
 }
 
-void SDKTool::initCallback() { engine::log::Info("SDKTool: SDK initialisation called back"); }
+void SDKTool::initCallback() {
+    engine::log::Info("SDKTool: SDK initialisation called back");
+}
 
-void SDKTool::ClickRewardCallback() { engine::log::Info("SDKTool: rewarded advert clicked"); }
+void SDKTool::ClickRewardCallback() {
+    engine::log::Info("SDKTool: rewarded advert clicked");
+}
 
 void SDKTool::OnFunsSwitchCallback(int _type, bool _result) {
-    engine::log::Info("SDKTool: feature switch " + std::to_string(_type) + " = " + (_result ? "true" : "false"));
+    engine::log::Info("SDKTool: feature switch " + std::to_string(_type) + " = " +
+                      (_result ? "true" : "false"));
     if (_type != 0)
         return;
     engine::log::Info(_result ? "开启网赚模式" : "不开启网赚模式");
     OpenWZ = _result;
 }
 
-void SDKTool::OnButton_OpenPrivacyUrl() { m_sdk->ShowPrivacyPolicy(); }
+void SDKTool::OnButton_OpenPrivacyUrl() {
+    m_sdk->ShowPrivacyPolicy();
+}
 
 void SDKTool::onShowRewardedAd(int RvPos, std::function<void(bool)> _rewardCallback,
                                std::function<void()> _showFailedCallback, bool showSDKToast) {
@@ -48,24 +55,38 @@ void SDKTool::onShowRewardedAd(int RvPos, std::function<void(bool)> _rewardCallb
     m_sdk->ShowRewardedAd(RvPos, std::move(_rewardCallback), std::move(_showFailedCallback), showSDKToast);
 }
 
-bool SDKTool::isRewardedAdReady() { return m_sdk->IsRewardedAdReady(); }
+bool SDKTool::isRewardedAdReady() {
+    return m_sdk->IsRewardedAdReady();
+}
 
 void SDKTool::onShowInterstitial(int IvPos, std::function<void()> _callback, int IvType) {
     engine::log::Info("SDKTool: interstitial requested at " + std::to_string(IvPos));
     m_sdk->ShowInterstitial(IvPos, std::move(_callback), IvType);
 }
 
-bool SDKTool::isInterstitialReady() { return m_sdk->IsInterstitialReady(); }
+bool SDKTool::isInterstitialReady() {
+    return m_sdk->IsInterstitialReady();
+}
 
-void SDKTool::onShowBannerAds() { m_sdk->ShowBanner(); }
+void SDKTool::onShowBannerAds() {
+    m_sdk->ShowBanner();
+}
 
-void SDKTool::onHideBannerAds() { m_sdk->HideBanner(); }
+void SDKTool::onHideBannerAds() {
+    m_sdk->HideBanner();
+}
 
-void SDKTool::LevelStartEventLog(const std::string& level) { m_sdk->LevelStart(level); }
+void SDKTool::LevelStartEventLog(const std::string& level) {
+    m_sdk->LevelStart(level);
+}
 
-void SDKTool::LevelEndEventLog(const std::string& level, int Result) { m_sdk->LevelEnd(level, Result); }
+void SDKTool::LevelEndEventLog(const std::string& level, int Result) {
+    m_sdk->LevelEnd(level, Result);
+}
 
-void SDKTool::EventLog(const std::string& _eventSort) { m_sdk->Event(_eventSort, {}); }
+void SDKTool::EventLog(const std::string& _eventSort) {
+    m_sdk->Event(_eventSort, {});
+}
 
 void SDKTool::EventLog(const std::string& _eventSort, const std::string& key, const std::string& value) {
     m_sdk->Event(_eventSort, {{key, value}});
@@ -81,8 +102,9 @@ void SDKTool::EventLog(const std::string& _eventSort, const std::vector<std::str
     m_sdk->Event(_eventSort, ChangeArrToDictionary(_key, _var));
 }
 
-std::map<std::string, std::string> SDKTool::ChangeArrToDictionary(const std::vector<std::string>& _type,
-                                                                  const std::vector<std::optional<std::string>>& _ms) {
+std::map<std::string, std::string>
+SDKTool::ChangeArrToDictionary(const std::vector<std::string>& _type,
+                               const std::vector<std::optional<std::string>>& _ms) {
     if (_ms.size() < _type.size())
         throw std::invalid_argument("ChangeArrToDictionary: fewer values than keys");
     std::map<std::string, std::string> result;
@@ -101,5 +123,7 @@ std::map<std::string, std::string> SDKTool::ChangeArrToDictionary(const std::vec
 #include "engine/ComponentRegistry.h"
 
 namespace hall {
-void RegisterDeviceComponents(engine::ComponentRegistry& registry) { registry.Register<SDKTool>("SDKTool"); }
+void RegisterDeviceComponents(engine::ComponentRegistry& registry) {
+    registry.Register<SDKTool>("SDKTool");
+}
 } // namespace hall

@@ -1,15 +1,15 @@
 #pragma once
 // The component through which start-up and the scripts reach the advertising and analytics SDK.
 
+#include "device/AdSdk.h"
+#include "engine/Component.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "device/AdSdk.h"
-#include "engine/Component.h"
 
 namespace hall {
 
@@ -32,8 +32,8 @@ public:
     void ClickRewardCallback();
     void OnFunsSwitchCallback(int _type, bool _result);
     void OnButton_OpenPrivacyUrl();
-    void onShowRewardedAd(int RvPos, std::function<void(bool)> _rewardCallback, std::function<void()> _showFailedCallback,
-                          bool showSDKToast);
+    void onShowRewardedAd(int RvPos, std::function<void(bool)> _rewardCallback,
+                          std::function<void()> _showFailedCallback, bool showSDKToast);
     bool isRewardedAdReady();
     void onShowInterstitial(int IvPos, std::function<void()> _callback, int IvType);
     bool isInterstitialReady();
@@ -50,8 +50,9 @@ public:
                   const std::vector<std::optional<std::string>>& _var);
     /// Pairs keys with present values; writes one line per key. Keys must be distinct and `_ms` at
     /// least as long as `_type` (std::invalid_argument otherwise).
-    static std::map<std::string, std::string> ChangeArrToDictionary(const std::vector<std::string>& _type,
-                                                                    const std::vector<std::optional<std::string>>& _ms);
+    static std::map<std::string, std::string>
+    ChangeArrToDictionary(const std::vector<std::string>& _type,
+                          const std::vector<std::optional<std::string>>& _ms);
 
 protected:
     void Awake() override;

@@ -5,19 +5,23 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace engine {
 
 std::string_view LogTypeName(LogType type) {
     switch (type) {
-    case LogType::Log: return "Log";
-    case LogType::Warning: return "Warning";
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Exception: return "Exception";
+    case LogType::Log:
+        return "Log";
+    case LogType::Warning:
+        return "Warning";
+    case LogType::Error:
+        return "Error";
+    case LogType::Assert:
+        return "Assert";
+    case LogType::Exception:
+        return "Exception";
     }
     return "Log";
 }
@@ -105,9 +109,13 @@ void RemoveCallback(int id) {
     std::erase_if(s.callbacks, [id](const Registered& r) { return r.id == id; });
 }
 
-void SetFormat(LogFormat format) { GetState().format.store(format); }
+void SetFormat(LogFormat format) {
+    GetState().format.store(format);
+}
 
-void SetStderrEnabled(bool enabled) { GetState().stderrEnabled.store(enabled); }
+void SetStderrEnabled(bool enabled) {
+    GetState().stderrEnabled.store(enabled);
+}
 
 } // namespace log
 } // namespace engine

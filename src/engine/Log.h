@@ -21,9 +21,15 @@ using LogCallback = std::function<void(std::string_view message, std::string_vie
 namespace log {
 
 void Write(LogType type, std::string_view message, std::string_view stackTrace = {});
-inline void Info(std::string_view message) { Write(LogType::Log, message); }
-inline void Warning(std::string_view message) { Write(LogType::Warning, message); }
-inline void Error(std::string_view message) { Write(LogType::Error, message); }
+inline void Info(std::string_view message) {
+    Write(LogType::Log, message);
+}
+inline void Warning(std::string_view message) {
+    Write(LogType::Warning, message);
+}
+inline void Error(std::string_view message) {
+    Write(LogType::Error, message);
+}
 inline void Exception(std::string_view message, std::string_view stackTrace = {}) {
     Write(LogType::Exception, message, stackTrace);
 }

@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <nettle/md5.h>
 #include <string>
 #include <string_view>
-
-#include <nettle/md5.h>
 
 namespace engine {
 

@@ -14,6 +14,8 @@ Object::Object()
     m_life->object = this;
 }
 
-Object::~Object() { m_life->object = nullptr; }
+Object::~Object() {
+    m_life->object = nullptr;
+}
 
 } // namespace engine

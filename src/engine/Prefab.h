@@ -2,11 +2,10 @@
 // An object template: the JSON description of a scene object tree, as stored in scene files and asset
 // bundles. Instantiating it builds live objects (see the scene code).
 
-#include <string>
+#include "engine/Object.h"
 
 #include <nlohmann/json.hpp>
-
-#include "engine/Object.h"
+#include <string>
 
 namespace engine {
 

@@ -12,7 +12,8 @@ bool IsSafeRelativeName(std::string_view name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
-        std::string_view segment = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view segment =
+            name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (segment == "..")
             return false;
         if (end == std::string_view::npos)

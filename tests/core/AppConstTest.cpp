@@ -1,12 +1,11 @@
 #include "core/AppConst.h"
+
 #include "core/HostSettings.h"
+#include "engine/Log.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "engine/Log.h"
 
 namespace {
 
@@ -16,10 +15,11 @@ class AppConstTest : public testing::Test {
 protected:
     void SetUp() override {
         AppConst::ApplySettings(hall::DefaultHostSettings(), "/tmp/root");
-        m_logId = engine::log::AddCallback([this](std::string_view msg, std::string_view, engine::LogType type) {
-            if (type == engine::LogType::Error)
-                errors.emplace_back(msg);
-        });
+        m_logId =
+            engine::log::AddCallback([this](std::string_view msg, std::string_view, engine::LogType type) {
+                if (type == engine::LogType::Error)
+                    errors.emplace_back(msg);
+            });
         engine::log::SetStderrEnabled(false);
     }
     void TearDown() override {
@@ -59,13 +59,13 @@ TEST_P(InitProductParamsCase, AssignsAllOrNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InitProductParamsCase,
-    testing::Values(ProductCase{"", false, "致命错误：Init args Error:"},
-                    ProductCase{"id|key|wx|secret", false, "致命错误：args 不完整:"},
-                    ProductCase{"id|key||secret|Name", false, "致命错误：args 有项为空:"},
-                    ProductCase{"id|key|wx|secret|Name", true, ""},
-                    ProductCase{"id|key|wx|secret|Name|extra", true, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, InitProductParamsCase,
+                         testing::Values(ProductCase{"", false, "致命错误：Init args Error:"},
+                                         ProductCase{"id|key|wx|secret", false, "致命错误：args 不完整:"},
+                                         ProductCase{"id|key||secret|Name", false,
+                                                     "致命错误：args 有项为空:"},
+                                         ProductCase{"id|key|wx|secret|Name", true, ""},
+                                         ProductCase{"id|key|wx|secret|Name|extra", true, ""}));
 
 TEST_F(AppConstTest, ResourceRotationWrapsAndCountsEveryAttempt) {
     AppConst::m_kUpdateURL_list = {"A", "B", "C"};

@@ -1,7 +1,6 @@
 #include "core/Controller.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include "core/HostSettings.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

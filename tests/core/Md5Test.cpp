@@ -1,11 +1,10 @@
 #include "engine/Md5.h"
-#include "core/Util.h"
 
-#include <gtest/gtest.h>
+#include "core/Util.h"
 
 #include <filesystem>
 #include <fstream>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -34,8 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DigestCase{"a", "0cc175b9c0f1b6a831c399e269772661"},
                     DigestCase{"abc", "900150983cd24fb0d6963f7d28e17f72"},
                     DigestCase{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-                    DigestCase{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-                               "57edf4a22be3c955ac49da2e2107b67a"},
+                    DigestCase{
+                        "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+                        "57edf4a22be3c955ac49da2e2107b67a"},
                     DigestCase{"开始", "a3e3b88377c8a2f34e0f9ef6e67dbe62"}));
 
 TEST(Md5File, AgreesWithTheTextDigestAndStreamsLargeFiles) {

@@ -1,16 +1,13 @@
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
 #include "core/Util.h"
-
-#include <gtest/gtest.h>
+#include "engine/Application.h"
+#include "engine/Log.h"
 
 #include <filesystem>
 #include <fstream>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "engine/Application.h"
-#include "engine/Log.h"
 
 namespace {
 
@@ -60,19 +57,21 @@ TEST_P(PathsPerPlatform, FollowThePlatform) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platforms, PathsPerPlatform,
-    testing::Values(
-        PlatformCase{RuntimePlatform::Android, "/persist/quorvexslots/", "jar:file:///app/data!/assets/",
-                     "jar:file:///app/data!/assets/", "android/"},
-        PlatformCase{RuntimePlatform::IPhonePlayer, "/persist/quorvexslots/", "/app/data/Raw/",
-                     "file:////app/data/Raw/", "iphone/"},
-        PlatformCase{RuntimePlatform::OSXEditor, "/app/quorvexslots/", "/app/data/StreamingAssets/",
-                     "file:///app/data/StreamingAssets/", "iphone/"},
-        PlatformCase{RuntimePlatform::WindowsPlayer, "/persist/quorvexslots/", "/app/data/StreamingAssets/",
-                     "file:///app/data/StreamingAssets/", "windows/"},
-        PlatformCase{RuntimePlatform::LinuxPlayer, "/persist/quorvexslots/", "/app/data/StreamingAssets/",
-                     "file:///app/data/StreamingAssets/", "linux/"}));
+INSTANTIATE_TEST_SUITE_P(Platforms, PathsPerPlatform,
+                         testing::Values(PlatformCase{RuntimePlatform::Android, "/persist/quorvexslots/",
+                                                      "jar:file:///app/data!/assets/",
+                                                      "jar:file:///app/data!/assets/", "android/"},
+                                         PlatformCase{RuntimePlatform::IPhonePlayer, "/persist/quorvexslots/",
+                                                      "/app/data/Raw/", "file:////app/data/Raw/", "iphone/"},
+                                         PlatformCase{RuntimePlatform::OSXEditor, "/app/quorvexslots/",
+                                                      "/app/data/StreamingAssets/",
+                                                      "file:///app/data/StreamingAssets/", "iphone/"},
+                                         PlatformCase{RuntimePlatform::WindowsPlayer,
+                                                      "/persist/quorvexslots/", "/app/data/StreamingAssets/",
+                                                      "file:///app/data/StreamingAssets/", "windows/"},
+                                         PlatformCase{RuntimePlatform::LinuxPlayer, "/persist/quorvexslots/",
+                                                      "/app/data/StreamingAssets/",
+                                                      "file:///app/data/StreamingAssets/", "linux/"}));
 
 TEST_F(PathsTest, DataPathFollowsAppNameOnEveryCall) {
     AppConst::AppName = "Other";

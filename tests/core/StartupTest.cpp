@@ -5,17 +5,15 @@
 #include "core/NotiConst.h"
 #include "core/StartupComponents.h"
 #include "core/StartupPlan.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -114,7 +112,8 @@ TEST_F(EngineFixture, StartUpRunsOnceInTheFixedOrderAndGuardsReEntry) {
     m_engine->RunFrame();
     EXPECT_TRUE(g_events.empty());
     int managerHosts = 0;
-    m_engine->Scenes().ForEachObject([&](engine::GameObject* o) { managerHosts += o->Name() == "GameManager"; });
+    m_engine->Scenes().ForEachObject(
+        [&](engine::GameObject* o) { managerHosts += o->Name() == "GameManager"; });
     EXPECT_EQ(managerHosts, 1);
 
     // A destroyed manager reads as absent; RemoveManager destroys it.

@@ -1,7 +1,6 @@
 #include "engine/Log.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>

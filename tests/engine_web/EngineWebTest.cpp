@@ -3,13 +3,11 @@
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebService.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
-
 #include <unistd.h>
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the web tests: a scratch folder, file helpers and a frame-like poll loop.
 
-#include "engine/web/BodySink.h"
 #include "engine/Md5.h"
+#include "engine/web/BodySink.h"
 #include "engine/web/WebService.h"
 
 #include <chrono>

@@ -1,18 +1,16 @@
 #include "HostApp.h"
-#include "HostOptions.h"
 
-#include <gtest/gtest.h>
+#include "HostOptions.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
-#include <vector>
-
 #include <unistd.h>
-
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include <vector>
 
 namespace {
 
@@ -25,8 +23,11 @@ std::optional<int> Parse(std::vector<std::string> args, hall::HostOptions& optio
 }
 
 TEST(HostOptions, BadFlagsAreUsageErrors) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--fps", "-1"}, {"--platform", "amiga"},
-                                          {"--log-format", "xml"}, {"--frames", "0"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"},
+                                          {"--fps", "-1"},
+                                          {"--platform", "amiga"},
+                                          {"--log-format", "xml"},
+                                          {"--frames", "0"}}) {
         hall::HostOptions options;
         testing::internal::CaptureStderr();
         EXPECT_EQ(Parse(args, options), std::optional<int>(hall::kExitUsage)) << args[0];
@@ -36,7 +37,8 @@ TEST(HostOptions, BadFlagsAreUsageErrors) {
 
 TEST(HostOptions, RepeatedServersMakeTheList) {
     hall::HostOptions options;
-    EXPECT_EQ(Parse({"--server", "http://127.0.0.1:1/", "--server", "http://127.0.0.1:2/", "--frames", "3"}, options),
+    EXPECT_EQ(Parse({"--server", "http://127.0.0.1:1/", "--server", "http://127.0.0.1:2/", "--frames", "3"},
+                    options),
               std::nullopt);
     EXPECT_EQ(options.servers, (std::vector<std::string>{"http://127.0.0.1:1/", "http://127.0.0.1:2/"}));
     EXPECT_EQ(options.frames, 3);
@@ -107,17 +109,19 @@ TEST_P(HostScripts, StartFromTheDataDirectory) {
     options.fps = 0;
     EXPECT_EQ(hall::RunHost(options), c.exitCode);
     engine::log::RemoveCallback(id);
-    bool found = std::any_of(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(c.expectedLine) != std::string::npos; });
+    bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(c.expectedLine) != std::string::npos;
+    });
     EXPECT_TRUE(found) << c.expectedLine;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostScripts,
     testing::Values(ScriptCase{"function Main() print('main ran') end\n", hall::kExitClean, "main ran"},
-                    ScriptCase{"function Main()\n  local x = nil\n  return x.field\nend\n", hall::kExitScriptError,
-                               "Main.lua:3: attempt to index local 'x'"},
-                    ScriptCase{"function Main() error('boom') end\n", hall::kExitScriptError, "stack traceback"}));
+                    ScriptCase{"function Main()\n  local x = nil\n  return x.field\nend\n",
+                               hall::kExitScriptError, "Main.lua:3: attempt to index local 'x'"},
+                    ScriptCase{"function Main() error('boom') end\n", hall::kExitScriptError,
+                               "stack traceback"}));
 
 TEST_F(HostRun, MissingFirstSceneIsAFailure) {
     hall::HostOptions options;

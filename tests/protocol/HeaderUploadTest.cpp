@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 #include <httplib.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace hall {
 namespace {
@@ -44,7 +43,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
 
-        m_dir = std::filesystem::path(::testing::TempDir()) / ("hall-header-upload-" + std::to_string(::getpid()));
+        m_dir = std::filesystem::path(::testing::TempDir()) /
+                ("hall-header-upload-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         m_image = m_dir / "head.png";
         std::ofstream(m_image, std::ios::binary) << "PNGDATA";

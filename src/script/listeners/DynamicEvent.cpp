@@ -1,8 +1,8 @@
 #include "script/listeners/DynamicEvent.h"
 
+#include "binding/Stack.h"
 #include "engine/GameObject.h"
 #include "engine/physics/Collider.h"
-#include "binding/Stack.h"
 #include "script/ScriptCall.h"
 
 namespace hall {
