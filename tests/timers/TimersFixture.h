@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "script/timers/GameEvents.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <functional>
@@ -41,16 +42,6 @@ protected:
     engine::GameObject* m_host = nullptr;
 };
 
-/// Polls `done` until it holds; gives up after a generous safety limit (never a timing assertion).
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 } // namespace timerstest

@@ -7,6 +7,8 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "script/timers/GameEvents.h"
+#include "support/WaitFor.h"
+#include "timers/TimersFixture.h"
 
 #include <chrono>
 #include <filesystem>
@@ -53,41 +55,9 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-/// Polls `done` until it holds; the limit is a safety net, never a timing assertion.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
-class EngineFixture : public testing::Test {
-protected:
-    void SetUp() override {
-        engine::log::SetStderrEnabled(false);
-        auto clock = std::make_unique<engine::ManualClock>();
-        m_clock = clock.get();
-        m_engine = std::make_unique<engine::Engine>(std::move(clock));
-        m_host = m_engine->CreateGameObject("GameManager");
-        hall::GameEvents::Clear();
-    }
-    void TearDown() override {
-        m_engine.reset();
-        hall::GameEvents::Clear();
-        engine::log::SetStderrEnabled(true);
-    }
-    void Frame(double seconds = 0.0) {
-        m_clock->Advance(seconds);
-        m_engine->RunFrame();
-    }
-
-    std::unique_ptr<engine::Engine> m_engine;
-    engine::ManualClock* m_clock = nullptr;
-    engine::GameObject* m_host = nullptr;
-};
+/// An engine on a manual clock with the manager host object (shared with the timer tests).
+using EngineFixture = timerstest::EngineFixture;
 
 } // namespace updatetest
