@@ -148,3 +148,8 @@ private:
 using Values = std::vector<Value>;
 
 } // namespace binding
+
+// Value::Object is defined beside the pushing machinery it uses; every user of the declaration gets
+// the definition too (a translation unit without it would need an out-of-line copy that optimised
+// builds never emit).
+#include "binding/Stack.h"
