@@ -32,7 +32,7 @@ protected:
     PrintTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() /
-              ("h8-print-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+              ("hall-print-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "outLog.txt").string();

@@ -69,7 +69,7 @@ class ResourceTest : public ::testing::Test {
 protected:
     ResourceTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / ("h11-res-" + std::string(info->test_suite_name()) + "-" +
+        root = fs::temp_directory_path() / ("hall-resources-" + std::string(info->test_suite_name()) + "-" +
                                             info->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(root);
         engine::Application::SetPersistentDataPath((root / "persist").string());
