@@ -5,13 +5,20 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
+# Compiler output is cached across builds and work trees when ccache is installed: paths below the
+# checkout are hashed relative to it, so two clones share their cache.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+fi
+
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   libluajit-5.1-dev lua-lpeg-dev lua-socket-dev lua-cjson-dev
   zlib1g-dev libcurl4-openssl-dev nettle-dev libsqlite3-dev libzip-dev
   libasio-dev libcpp-httplib-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev
   libstb-dev libglm-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  curl ca-certificates
+  curl ca-certificates ccache
 )
 
 log() { printf '[dev.sh] %s\n' "$*" >&2; }
