@@ -19,7 +19,7 @@ function(hall_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "tests/${name}: a test folder without test sources (add tests or remove the folder)")
   endif()
   add_executable(tests_${name} ${sources})
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -28,8 +28,16 @@ function(hall_tests name)
     HALL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     HALL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
+  # One label per PROPERTIES pair: a list here would be flattened into further property names.
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES LABELS "${name};${ARG_LABELS}")
+                       PROPERTIES LABELS "${name}")
+  # Further labels go on the folder, so that every test of it (and any added beside) carries them.
+  if(ARG_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  endif()
+  if("threaded" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY HALL_THREADED_TEST_FOLDERS ${name})
+  endif()
 endfunction()
 
 function(hall_apply_sanitizers)
