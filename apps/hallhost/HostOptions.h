@@ -35,6 +35,8 @@ struct HostOptions {
     std::string progress = "auto";
     /// Presses of the update failure box's retry button for a headless run.
     int retryOnFailure = 0;
+    /// Any uncaught script error of the run ends it with the script-error code.
+    bool strict = false;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or
