@@ -1,11 +1,8 @@
 #include "HostOptions.h"
 
-#include <CLI/CLI.hpp>
-#include <iostream>
+#include "CommandLine.h"
 
-#ifndef HALL_VERSION
-#define HALL_VERSION "0.0.0"
-#endif
+#include <iostream>
 
 namespace hall {
 
@@ -21,7 +18,7 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         "  2  usage error: a bad flag or settings file (the message names the file and line)\n"
         "  3  a script error while the scripts start (Main.lua, Logic/Network, Logic/GameManager,\n"
         "     GameManager.Awake, Network.Start, GameManager.OnInitOK); with --strict, any script error"};
-    app.set_version_flag("--version", std::string("hallhost ") + HALL_VERSION);
+    cli::Configure(app, "hallhost");
 
     std::string config, content, dataRoot, platform, logFormat;
     app.add_option("--config", config, "TOML settings file (defaults for every setting, secrets and keys)")
@@ -64,13 +61,8 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "hallhost: " << e.what() << "\nRun 'hallhost --help' for the options.\n";
-        return kExitUsage;
+        return cli::ParseFailure(app, e, "hallhost");
     }
     if (!config.empty())
         options.configFile = config;

@@ -1,6 +1,7 @@
 // hallpack: turns a content folder into a version tree, checks trees, and unpacks bundles.
 // Exit codes: 0 success, 1 failure (or a tree that does not verify), 2 usage error.
 
+#include "CommandLine.h"
 #include "engine/Log.h"
 #include "hallpack/Build.h"
 #include "hallpack/BundleKey.h"
@@ -8,7 +9,6 @@
 #include "hallpack/PackError.h"
 #include "hallpack/Unpack.h"
 
-#include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -56,8 +56,11 @@ struct KeyOptions {
 
 int main(int argc, char** argv) {
     CLI::App app{"hallpack: packs a content folder into a version tree of the hall (scripts, scrambled asset "
-                 "bundles, the bundle manifest, files.txt and the server configuration texts)."};
+                 "bundles, the bundle manifest, files.txt and the server configuration texts).\n\n"
+                 "Exit codes: 0 success, 1 failure (or a tree that does not verify), 2 usage error."};
+    hall::cli::Configure(app, "hallpack");
     app.require_subcommand(1);
+    auto* help = app.add_subcommand("help", "Show the commands and their options");
     std::string reportFile;
 
     auto* build = app.add_subcommand("build", "Build the version tree of SRC under OUT");
@@ -88,13 +91,26 @@ int main(int argc, char** argv) {
     unpack->add_option("--report", reportFile, "Write a JSON report to this file");
     unpackKey.AddTo(*unpack);
 
+    const auto known = [&app](const std::string& name) {
+        for (const CLI::App* command : app.get_subcommands({}))
+            if (command->get_name() == name)
+                return true;
+        return false;
+    };
+    if (argc > 1 && argv[1][0] != '-' && !known(argv[1])) {
+        std::cerr << "hallpack: unknown command '" << argv[1] << "' (commands: build, verify, unpack, help)\n"
+                  << "Run 'hallpack --help' for the usage.\n";
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
+        return hall::cli::ParseFailure(app, e, "hallpack");
     }
-
+    if (help->parsed()) {
+        std::cout << app.get_formatter()->make_help(&app, "hallpack", CLI::AppFormatMode::Normal);
+        return kExitOk;
+    }
     // Library log lines would only repeat what the errors below say.
     engine::log::SetStderrEnabled(false);
     std::string command = build->parsed() ? "build" : verify->parsed() ? "verify" : "unpack";

@@ -195,6 +195,12 @@ void HttpServer::Start() {
             return;
         }
         std::string relative = req.path.substr(1);
+        if (m_options.generated) {
+            if (std::optional<std::string> text = m_options.generated(relative)) {
+                answer(req, res, 200, std::move(*text), "text/plain");
+                return;
+            }
+        }
         auto file = ResolveTreePath(impl.root, relative);
         if (!file) {
             answer(req, res, 403, "path outside the served tree\n");
@@ -317,6 +323,8 @@ void HttpServer::Start() {
         }
     });
 
+    // No address or port reuse: a second server on a busy port must fail, not share its requests.
+    server.set_socket_options([](socket_t) {});
     if (m_options.port == 0) {
         m_port = server.bind_to_any_port(m_options.host);
     } else {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
         std::function<void(const RequestLogEntry&)> log;
         /// Handles POST requests outside the control route; unset = 405.
         std::function<PostedResponse(const PostedRequest&)> onPost;
+        /// Texts the server makes itself: a GET of a path (without its leading "/") that this answers
+        /// with a text is served that text instead of the tree's file (hallserve --self). Called on
+        /// request threads.
+        std::function<std::optional<std::string>(const std::string& relative)> generated;
     };
 
     explicit HttpServer(Options options);

@@ -1,17 +1,19 @@
 // hallserve: the development server. Serves a version tree over HTTP with fault injection.
 
 #include "Accounts.h"
+#include "CommandLine.h"
 #include "GameServer.h"
 #include "HallProtocol.h"
 #include "HttpServer.h"
 #include "core/HostSettings.h"
 #include "gamenet/CipherProfile.h"
 
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -38,10 +40,24 @@ bool SplitAddress(const std::string& text, std::string& host, int& port) {
     }
 }
 
+/// The addresses --self answers with, written once each server listens (request threads read them).
+struct SelfAddresses {
+    std::mutex mutex;
+    std::string http;
+    std::string game;
+    void Set(std::string& field, std::string value) {
+        std::lock_guard lock(mutex);
+        field = std::move(value);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"hallserve: development server for the hall client host"};
+    CLI::App app{
+        "hallserve: development server for the hall client host.\n\n"
+        "Exit codes: 0 stopped by a signal, 1 the server cannot start (a busy port), 2 usage error."};
+    hall::cli::Configure(app, "hallserve");
     std::string root;
     std::string httpAddress = "127.0.0.1:0";
     std::vector<std::string> faults;
@@ -53,7 +69,7 @@ int main(int argc, char** argv) {
     std::string gameAddress;
     double keepAliveSeconds = 0;
     std::string gameFault = "none";
-    std::string cipherProfile = hall::DefaultCipherProfilePath().string();
+    std::string cipherProfile; // empty: the built-in profile
     app.add_option("--game", gameAddress, "Also run the game server on HOST:PORT (port 0 = any free port)");
     app.add_option("--keepalive", keepAliveSeconds,
                    "Seconds between the game server's keep-alive probes (0 = none)")
@@ -62,8 +78,8 @@ int main(int argc, char** argv) {
         ->check([](const std::string& name) {
             return hall::ParseGameFault(name) ? std::string() : "unknown fault \"" + name + "\"";
         });
-    app.add_option("--cipher-profile", cipherProfile, "Cipher profile of the game server")
-        ->capture_default_str();
+    app.add_option("--cipher-profile", cipherProfile,
+                   "Cipher profile of the game server (default: the built-in profile)");
     std::string accountsFile;
     std::string makeAccount;
     app.add_option("--accounts", accountsFile, "Accounts of the game server's hall protocol")
@@ -71,8 +87,16 @@ int main(int argc, char** argv) {
     app.add_option(
         "--make-account", makeAccount,
         "Print an accounts line for ID|ACCOUNT|NICKNAME with the password read from standard input");
+    bool self = false;
+    app.add_flag("--self", self,
+                 "Answer CommonQuorvex/Urlconfig_inserver.txt with this server's own HTTP address (and "
+                 "portconfig_inserver.txt with the game server's, with --game), whatever the tree holds");
     app.footer(std::string(hall::FaultRuleSyntax()));
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return hall::cli::ParseFailure(app, e, "hallserve");
+    }
 
     if (!makeAccount.empty()) {
         const auto first = makeAccount.find('|');
@@ -104,6 +128,10 @@ int main(int argc, char** argv) {
         std::cerr << "hallserve: --root is required unless --game is given\n";
         return 2;
     }
+    if (root.empty() && self) {
+        std::cerr << "hallserve: --self applies to the HTTP server, which needs --root\n";
+        return 2;
+    }
     if (root.empty() && !faults.empty()) {
         std::cerr << "hallserve: --fault applies to the HTTP server, which needs --root\n";
         return 2;
@@ -123,6 +151,20 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     // Without --root only the game server runs.
+    // --self: the address texts name the servers of this process. The game server's address is known
+    // only once it listens, after the HTTP server starts.
+    auto addresses = std::make_shared<SelfAddresses>();
+    if (self) {
+        options.generated = [addresses](const std::string& relative) {
+            std::lock_guard lock(addresses->mutex);
+            std::optional<std::string> text;
+            if (relative == "CommonQuorvex/Urlconfig_inserver.txt" && !addresses->http.empty())
+                text = addresses->http + "\n";
+            else if (relative == "CommonQuorvex/portconfig_inserver.txt" && !addresses->game.empty())
+                text = addresses->game + "\n";
+            return text;
+        };
+    }
     std::unique_ptr<hall::HttpServer> server;
     if (!root.empty()) {
         server = std::make_unique<hall::HttpServer>(options);
@@ -134,6 +176,7 @@ int main(int argc, char** argv) {
             std::cerr << "hallserve: " << error.what() << "\n";
             return 1;
         }
+        addresses->Set(addresses->http, server->Host() + ":" + std::to_string(server->Port()));
         std::printf("listening on %s\n", server->BaseUrl().c_str());
         std::fflush(stdout);
     }
@@ -160,6 +203,7 @@ int main(int argc, char** argv) {
             std::cerr << "hallserve: " << error.what() << "\n";
             return 1;
         }
+        addresses->Set(addresses->game, game->Host() + ":" + std::to_string(game->Port()));
         std::printf("game server listening on %s:%d\n", game->Host().c_str(), game->Port());
         std::fflush(stdout);
     }

@@ -6,10 +6,6 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#ifndef HALL_DEFAULT_DATA_DIR
-#define HALL_DEFAULT_DATA_DIR "data"
-#endif
-
 namespace hall {
 
 namespace {
@@ -137,14 +133,8 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
 
 } // namespace
 
-std::filesystem::path DefaultCipherProfilePath() {
-    return std::filesystem::path(HALL_DEFAULT_DATA_DIR) / "cipher" / "default.json";
-}
-
 HostSettings DefaultHostSettings() {
-    HostSettings s;
-    s.cipherProfile = DefaultCipherProfilePath();
-    return s;
+    return HostSettings{};
 }
 
 HostSettings ParseHostSettings(std::string_view text, const std::string& source,

@@ -40,6 +40,7 @@ struct HostSettings {
     /// One-byte bundle scrambling key, shared with the packaging tool.
     std::uint8_t bundleKey = 0xA7;
     /// Cipher profile of the game-server packets; relative paths resolve against the settings file.
+    /// Empty: the profile built into the binaries.
     std::filesystem::path cipherProfile;
 
     // [engine]
@@ -67,8 +68,5 @@ HostSettings LoadHostSettings(const std::filesystem::path& file);
 /// Reads a settings text (for tests and embedded defaults); `source` names it in errors.
 HostSettings ParseHostSettings(std::string_view text, const std::string& source,
                                const std::filesystem::path& baseDir = {});
-
-/// Path of the cipher profile shipped with the project.
-std::filesystem::path DefaultCipherProfilePath();
 
 } // namespace hall

@@ -4,6 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+namespace hall::embedded {
+extern const std::string_view kDefaultCipherProfile; // data/cipher/default.json
+} // namespace hall::embedded
+
 namespace hall {
 namespace {
 
@@ -159,7 +163,15 @@ CipherProfile CipherProfile::LoadFile(const std::filesystem::path& file) {
 }
 
 std::shared_ptr<const CipherProfile> CipherProfile::LoadShared(const std::filesystem::path& file) {
+    if (file.empty())
+        return BuiltIn();
     return std::make_shared<const CipherProfile>(LoadFile(file));
+}
+
+std::shared_ptr<const CipherProfile> CipherProfile::BuiltIn() {
+    static const std::shared_ptr<const CipherProfile> profile =
+        std::make_shared<const CipherProfile>(Parse(embedded::kDefaultCipherProfile, "(built-in)"));
+    return profile;
 }
 
 } // namespace hall

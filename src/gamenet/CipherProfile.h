@@ -35,8 +35,11 @@ public:
     /// Reads and parses a profile file.
     static CipherProfile LoadFile(const std::filesystem::path& file);
 
-    /// LoadFile into a shared instance, the form every Encrypt takes.
+    /// LoadFile into a shared instance, the form every Encrypt takes; an empty path is the built-in profile.
     static std::shared_ptr<const CipherProfile> LoadShared(const std::filesystem::path& file);
+
+    /// The profile shipped with the project (data/cipher/default.json, built into the binaries).
+    static std::shared_ptr<const CipherProfile> BuiltIn();
 
     std::uint32_t InitialXorKey() const noexcept { return m_initialXorKey; }
     std::uint32_t PacketKey() const noexcept { return m_packetKey; }

@@ -46,7 +46,7 @@ void ServerNetShared::SetCipherProfile(std::shared_ptr<const CipherProfile> prof
 std::shared_ptr<const CipherProfile> ServerNetShared::GetCipherProfile() {
     std::lock_guard lock(m_settingsLock);
     if (!m_profile) {
-        m_profile = CipherProfile::LoadShared(DefaultCipherProfilePath());
+        m_profile = CipherProfile::BuiltIn();
     }
     return m_profile;
 }

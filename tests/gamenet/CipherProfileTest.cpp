@@ -28,6 +28,18 @@ TEST(CipherProfile, DefaultLoadsWithInverseTables) {
               std::stoul(DefaultJson()["initial_xor_key"].get<std::string>(), nullptr, 16));
 }
 
+// The binaries carry the shipped file itself: an empty path (the default setting) is that profile.
+TEST(CipherProfile, TheBuiltInProfileIsTheShippedFile) {
+    const auto file = CipherProfile::LoadFile(kDefault);
+    const auto builtIn = CipherProfile::LoadShared("");
+    EXPECT_EQ(builtIn, CipherProfile::BuiltIn());
+    EXPECT_EQ(builtIn->InitialXorKey(), file.InitialXorKey());
+    EXPECT_EQ(builtIn->PacketKey(), file.PacketKey());
+    EXPECT_EQ(builtIn->SeedMultiplier(), file.SeedMultiplier());
+    EXPECT_EQ(builtIn->SeedAddend(), file.SeedAddend());
+    EXPECT_EQ(builtIn->SendByteMap(), file.SendByteMap());
+}
+
 TEST(CipherProfile, DefaultIsTheGeneratorsOutputForItsFixedSeed) {
     const std::string out = HALL_BINARY_DIR "/gen_cipher_profile_check.json";
     const std::string command = "python3 " HALL_SOURCE_DIR "/tools/gen_cipher_profile.py " + out;
