@@ -59,6 +59,9 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_flag("--strict", options.strict,
                  "End the run with exit code 3 at the first uncaught script error (a callback, a frame "
                  "function), not only at errors while the scripts start");
+    app.add_option("--audio", options.audio,
+                   "Audio output: auto (the default device, else silent), none, or FILE.wav for the mix "
+                   "of the whole run");
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
 

@@ -1,5 +1,8 @@
 #include "HostStartup.h"
 
+#include "audio/AudioScript.h"
+#include "audio/MusicManager.h"
+#include "audio/SoundManager.h"
 #include "core/ManagerName.h"
 #include "core/NotiConst.h"
 #include "core/StartupComponents.h"
@@ -7,6 +10,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/GameObject.h"
 #include "engine/animation/RegisterAnimation.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
@@ -48,6 +52,7 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenTimerManager);
     modules.classes.push_back(OpenGameManager);
     modules.classes.push_back(OpenResourceManager);
+    modules.classes.push_back(OpenMusicManager);
     return modules;
 }
 
@@ -65,11 +70,13 @@ std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     plan->commands.push_back({NotiConst::DISPATCH_MESSAGE, CommandType<SocketCommand>()});
     plan->managers.push_back(LuaManagerStep(HostScriptModules()));
     plan->managers.push_back(ManagerStepOf<HttpRequest>(ManagerName::HttpRequest));
+    plan->managers.push_back(ManagerStepOf<MusicManager>(ManagerName::Sound));
     plan->managers.push_back(ManagerStepOf<TimerManager>(ManagerName::Timer));
     plan->managers.push_back(ManagerStepOf<NetworkManager>(ManagerName::Network));
     plan->managers.push_back(ManagerStepOf<ResourceManager>(ManagerName::Resource));
     plan->managers.push_back(ManagerStepOf<ThreadManager>(ManagerName::Thread));
     plan->managers.push_back(ManagerStepOf<GameManager>(ManagerName::Game));
+    plan->managers.push_back(ManagerStepOf<engine::AudioListener>(ManagerName::AudioListener));
     return plan;
 }
 
@@ -79,6 +86,8 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     engine::RegisterUiComponents(registry);
     engine::RegisterAnimationComponents(registry);
     engine::RegisterPhysicsComponents(registry);
+    engine::RegisterAudioComponents(registry);
+    RegisterAudioManagerComponents(registry);
     RegisterListenerComponents(registry);
     RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);

@@ -2,8 +2,30 @@
 #include "engine/audio/AudioOutput.h"
 
 #include <SDL.h>
+#include <cstdlib>
+#include <filesystem>
 
 namespace engine {
+
+namespace {
+
+// Whether a device can be there at all: sound hardware, a sound server's socket, or a driver chosen
+// by the user. Without any, SDL's probing only fills standard error with the sound library's
+// complaints before failing.
+bool MayHaveDevice() {
+    std::error_code ec;
+    if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER") ||
+        std::filesystem::exists("/dev/snd", ec))
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime)
+        return false;
+    const std::filesystem::path dir(runtime);
+    return std::filesystem::exists(dir / "pulse" / "native", ec) ||
+           std::filesystem::exists(dir / "pipewire-0", ec);
+}
+
+} // namespace
 
 SdlAudioOutput::~SdlAudioOutput() {
     Close();
@@ -17,6 +39,10 @@ void SdlAudioOutput::Callback(void* userdata, unsigned char* stream, int len) {
 }
 
 bool SdlAudioOutput::Open(Mixer& mixer) {
+    if (!MayHaveDevice()) {
+        log::Info("audio: no audio device, running silent");
+        return false;
+    }
     // Only the audio subsystem: the window owns the video one and inits it on its own.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log::Info(std::string("audio: no audio driver (") + SDL_GetError() + "), running silent");

@@ -1,0 +1,147 @@
+#pragma once
+// An engine on a manual clock with the manager host object, a captured audio output pumped each
+// frame, a scratch data folder (built-in clips under Resources/) and a scratch settings store.
+
+#include "audio/MusicManager.h"
+#include "core/Facade.h"
+#include "core/ManagerName.h"
+#include "engine/Application.h"
+#include "engine/Clock.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/audio/AudioSystem.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace audiotest {
+
+/// Keeps every notice.
+struct NoticeRecorder : hall::AudioNoticeSink {
+    void NoticeAudio(float a, float b, float c) override { notices.emplace_back(a, b, c); }
+    std::vector<std::tuple<float, float, float>> notices;
+};
+
+/// Frame-driven output into memory (stereo floats).
+class Capture final : public engine::AudioOutput {
+public:
+    explicit Capture(std::vector<float>& into) : m_into(into) {}
+    bool Open(engine::Mixer&) override { return true; }
+    void Close() override {}
+    bool FrameDriven() const override { return true; }
+    void Render(engine::Mixer& mixer, std::size_t frames) override {
+        const std::size_t at = m_into.size();
+        m_into.resize(at + frames * 2);
+        mixer.Mix(m_into.data() + at, frames);
+    }
+    std::string Describe() const override { return "capture"; }
+
+private:
+    std::vector<float>& m_into;
+};
+
+/// A 16-bit mono PCM WAV file of a constant level.
+inline std::string WavBytes(float level, std::size_t frames, int rate = 48000) {
+    std::string out;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.push_back(static_cast<char>(v));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    out += "RIFF";
+    u32(static_cast<std::uint32_t>(36 + frames * 2));
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * 2));
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(static_cast<std::uint32_t>(frames * 2));
+    const auto s = static_cast<std::int16_t>(std::lrint(level * 32767));
+    for (std::size_t i = 0; i < frames; ++i)
+        u16(static_cast<std::uint16_t>(s));
+    return out;
+}
+
+class AudioFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::Application::SetDataPath(m_dir.Path().string());
+        engine::Application::SetPersistentDataPath((m_dir / "persist").string());
+        engine::PlayerPrefs::Close();
+        hall::MusicManager::ResetSettings();
+        auto clock = std::make_unique<engine::ManualClock>();
+        m_clock = clock.get();
+        m_engine = std::make_unique<engine::Engine>(std::move(clock));
+        m_system = std::make_shared<engine::AudioSystem>(std::make_unique<Capture>(m_out));
+        m_previous = engine::AudioSystem::Install(m_system);
+        m_engine->AddFrameHook(engine::FramePhase::FrameEnd,
+                               [this] { m_system->Pump(m_engine->GetTime().unscaledDeltaTime); });
+        m_host = m_engine->CreateGameObject("GameManager");
+        m_engine->RunFrame();
+    }
+    void TearDown() override {
+        m_engine.reset();
+        engine::AudioSystem::Install(m_previous);
+        engine::PlayerPrefs::Close();
+        hall::MusicManager::ResetSettings();
+        engine::Application::ResetToDefaults();
+    }
+    /// A built-in clip at Resources/<path>.wav: `seconds` of a constant `level`.
+    void Clip(const std::string& path, double seconds, float level = 0.5f) {
+        testsupport::WriteFile(m_dir / ("Resources/" + path + ".wav"),
+                               WavBytes(level, static_cast<std::size_t>(seconds * 48000)));
+    }
+    hall::MusicManager* Manager() {
+        auto* manager = hall::AppFacade::Instance().AddManager<hall::MusicManager>(hall::ManagerName::Sound);
+        manager->SetNoticeSink(&m_notices);
+        return manager;
+    }
+    void Frame(double seconds) {
+        m_clock->Advance(seconds);
+        m_engine->RunFrame();
+    }
+    /// A root object by its exact name (effect names hold "/", which Find reads as a path).
+    engine::GameObject* Root(const std::string& name) const {
+        for (engine::Scene* scene : m_engine->Scenes().LoadedScenes()) {
+            for (engine::GameObject* root : scene->RootObjects()) {
+                if (root->Name() == name && !root->IsDestroyPending())
+                    return root;
+            }
+        }
+        return nullptr;
+    }
+    /// Peak of the captured left channel between two times (seconds since the fixture's first frame).
+    float PeakBetween(double from, double to) const {
+        float peak = 0;
+        for (std::size_t i = static_cast<std::size_t>(from * 48000);
+             i < std::min<std::size_t>(to * 48000, m_out.size() / 2); ++i)
+            peak = std::max(peak, std::fabs(m_out[2 * i]));
+        return peak;
+    }
+
+    testsupport::ScratchFolder m_dir;
+    testsupport::LogCapture m_log;
+    NoticeRecorder m_notices;
+    std::vector<float> m_out;
+    engine::ManualClock* m_clock = nullptr;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::shared_ptr<engine::AudioSystem> m_system;
+    std::shared_ptr<engine::AudioSystem> m_previous;
+    engine::GameObject* m_host = nullptr;
+};
+
+} // namespace audiotest
