@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
+#include "protocol/GameObservers.h"
 #include "script/LuaManager.h"
 
 namespace hall {
@@ -45,8 +46,8 @@ engine::AudioSource* MusicManager::MusicSource() {
 }
 
 void MusicManager::Notice() {
-    if (m_sink)
-        m_sink->NoticeAudio(isPlaySV ? soundVolume : 0.0f, isPlayMV ? musicVolume : 0.0f, 0.0f);
+    SubjectBase::instance().Notice(InfoType::OnSetAudio, isPlaySV ? soundVolume : 0.0f,
+                                   isPlayMV ? musicVolume : 0.0f, 0.0f);
 }
 
 void MusicManager::SetValue(float sv, float mv) {

@@ -1,10 +1,9 @@
 #pragma once
 // MusicManager ("MusicManager" on the manager host object): the background music on the manager's own
 // source, effects on objects of their own or on the shared "soundAudio" source, the process-wide
-// volumes and switches, the player's two stored switches, and a clip cache by resource path.
-// Main thread only.
+// volumes and switches, the player's two stored switches, and a clip cache by resource path. Changes
+// of the effective volumes go to the games' observer hub (SubjectBase). Main thread only.
 
-#include "audio/AudioNotice.h"
 #include "core/Base.h"
 #include "engine/Object.h"
 #include "engine/assets/AudioClip.h"
@@ -28,9 +27,6 @@ public:
     static inline bool isPlayMV = true;
     /// Back to the defaults above (tests).
     static void ResetSettings();
-
-    /// The notice goes here; null sends none.
-    void SetNoticeSink(AudioNoticeSink* sink) { m_sink = sink; }
 
     void SetValue(float sv, float mv);
     void SetPlaySM(bool sv, bool mv);
@@ -83,7 +79,6 @@ private:
     engine::Handle<engine::AudioSource> audio;
     engine::Handle<engine::AudioSource> soundAudio;
     std::map<std::string, ClipPtr> sounds;
-    AudioNoticeSink* m_sink = nullptr;
 };
 
 } // namespace hall

@@ -11,6 +11,8 @@
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/audio/AudioSystem.h"
+#include "protocol/BaseFramework.h"
+#include "protocol/GameObservers.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 
@@ -23,10 +25,12 @@
 
 namespace audiotest {
 
-/// Keeps every notice.
-struct NoticeRecorder : hall::AudioNoticeSink {
-    void NoticeAudio(float a, float b, float c) override { notices.emplace_back(a, b, c); }
-    std::vector<std::tuple<float, float, float>> notices;
+/// A game that keeps every audio notice it is given.
+struct NoticeRecorder : hall::BaseFramework {
+    void OnSetAudio(float soundVolume, float musicVolume) override {
+        notices.emplace_back(soundVolume, musicVolume);
+    }
+    std::vector<std::pair<float, float>> notices;
 };
 
 /// Frame-driven output into memory (stereo floats).
@@ -91,9 +95,12 @@ protected:
         m_engine->AddFrameHook(engine::FramePhase::FrameEnd,
                                [this] { m_system->Pump(m_engine->GetTime().unscaledDeltaTime); });
         m_host = m_engine->CreateGameObject("GameManager");
+        m_game = m_engine->CreateGameObject("Game")->AddComponent<NoticeRecorder>();
+        hall::SubjectBase::instance().Register(m_game);
         m_engine->RunFrame();
     }
     void TearDown() override {
+        hall::SubjectBase::instance().UnRegister(nullptr);
         m_engine.reset();
         engine::AudioSystem::Install(m_previous);
         engine::PlayerPrefs::Close();
@@ -107,7 +114,6 @@ protected:
     }
     hall::MusicManager* Manager() {
         auto* manager = hall::AppFacade::Instance().AddManager<hall::MusicManager>(hall::ManagerName::Sound);
-        manager->SetNoticeSink(&m_notices);
         return manager;
     }
     void Frame(double seconds) {
@@ -135,7 +141,7 @@ protected:
 
     testsupport::ScratchFolder m_dir;
     testsupport::LogCapture m_log;
-    NoticeRecorder m_notices;
+    NoticeRecorder* m_game = nullptr;
     std::vector<float> m_out;
     engine::ManualClock* m_clock = nullptr;
     std::unique_ptr<engine::Engine> m_engine;

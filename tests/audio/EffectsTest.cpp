@@ -80,7 +80,8 @@ TEST_F(EffectsTest, EffectsWithoutAClip) {
     music->Play("Sound/missing");
     EXPECT_EQ(Root("Audio: Sound/missing"), nullptr) << "destroyed at once, not after a length it lacks";
     Frame(0.0);
-    EXPECT_EQ(m_engine->Scenes().GetActiveScene().RootCount(), 1u) << "only GameManager is left";
+    EXPECT_EQ(m_engine->Scenes().GetActiveScene().RootCount(), 2u)
+        << "only GameManager and the game are left";
     music->Play("Sound/missing", 1.0f);
     EXPECT_FALSE(music->EffectSource()->isPlaying());
 }

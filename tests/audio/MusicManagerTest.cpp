@@ -4,7 +4,7 @@
 namespace {
 
 using audiotest::AudioFixture;
-using Notice = std::tuple<float, float, float>;
+using Notice = std::pair<float, float>;
 
 class MusicManagerTest : public AudioFixture {};
 
@@ -26,16 +26,14 @@ TEST_F(MusicManagerTest, TheNoticeComesFromTheTwoSettersOnly) {
     music->SetValue(0.3f, 0.6f);
     music->SetPlaySM(true, true);
     music->SetValue(0.3f, 0.6f);
-    EXPECT_EQ(m_notices.notices,
-              (std::vector<Notice>{
-                  {0.0f, 0.8f, 0.0f}, {0.0f, 0.6f, 0.0f}, {0.3f, 0.6f, 0.0f}, {0.3f, 0.6f, 0.0f}}));
-    m_notices.notices.clear();
+    EXPECT_EQ(m_game->notices, (std::vector<Notice>{{0.0f, 0.8f}, {0.0f, 0.6f}, {0.3f, 0.6f}, {0.3f, 0.6f}}));
+    m_game->notices.clear();
     hall::MusicManager::musicVolume = 0.1f; // a property write
     Clip("Sound/bgm", 1.0);
     music->PlayBacksound("Sound/bgm", true);
     music->MusicPause(true);
     music->Play("Sound/bgm");
-    EXPECT_TRUE(m_notices.notices.empty());
+    EXPECT_TRUE(m_game->notices.empty());
     EXPECT_FLOAT_EQ(music->MusicSource()->volume(), 0.1f) << "the music takes musicVolume when it starts";
 }
 

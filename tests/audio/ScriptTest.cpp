@@ -56,10 +56,10 @@ TEST_F(MusicScriptTest, ScriptsReachTheMembersAndTheStaticSettings) {
     EXPECT_TRUE(r[6].AsBool());
     EXPECT_FLOAT_EQ(music->EffectSource()->pitch(), 1.5f) << "the two-argument Play";
     EXPECT_NE(Root("Audio: Sound/click"), nullptr) << "the one-argument Play";
-    m_notices.notices.clear();
+    m_game->notices.clear();
     Call("Write", music);
     EXPECT_FLOAT_EQ(hall::MusicManager::musicVolume, 0.1f);
-    EXPECT_TRUE(m_notices.notices.empty()) << "a property write sends no notice";
+    EXPECT_TRUE(m_game->notices.empty()) << "a property write sends no notice";
     EXPECT_FLOAT_EQ(music->MusicSource()->volume(), 0.5f) << "nor touches the source";
 }
 
