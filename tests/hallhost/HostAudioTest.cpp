@@ -53,20 +53,21 @@ TEST_F(HostAudio, AWavFileHoldsTheMixOfTheRun) {
             end)
         end
     )",
-                  wav.string(), 60),
+                  wav.string(), 120),
               hall::kExitClean);
     const std::string bytes = testsupport::ReadFile(wav);
     auto mix = engine::AudioClip::DecodeWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "run");
     ASSERT_EQ(mix->Channels(), 2);
-    // 60 frames paced at 60 per second take at least 59 frame steps of unscaled time.
-    EXPECT_GE(mix->Length(), 59.0f / 60.0f - 0.01f);
+    // 120 frames paced at 60 per second take at least 119 frame steps of unscaled time.
+    EXPECT_GE(mix->Length(), 119.0f / 60.0f - 0.01f);
 
-    std::size_t music = 0, click = 0, firstClick = 0, lastMusic = 0;
+    std::size_t music = 0, click = 0, firstMusic = 0, lastMusic = 0, firstClick = 0;
     const std::vector<float>& s = mix->Data();
     for (std::size_t i = 0; i < mix->Samples(); ++i) {
         const float left = s[2 * i];
         if (std::fabs(left - 0.25f * 0.8f) < 0.01f) { // music volume 0.8
-            ++music;
+            if (music++ == 0)
+                firstMusic = i;
             lastMusic = i;
         } else if (std::fabs(left - 0.75f) < 0.01f) {
             if (click++ == 0)
@@ -75,7 +76,9 @@ TEST_F(HostAudio, AWavFileHoldsTheMixOfTheRun) {
             ASSERT_LT(std::fabs(left), 0.001f) << "only music, click or silence, at frame " << i;
         }
     }
-    EXPECT_NEAR(music / 48000.0, 0.3, 0.1);
+    // The script waits in scaled time, the file runs in unscaled time, which a slow frame stretches.
+    EXPECT_GE(music / 48000.0, 0.25);
+    EXPECT_EQ(lastMusic - firstMusic + 1, music) << "one unbroken stretch of music";
     EXPECT_EQ(click, 4800u) << "the whole click, once";
     EXPECT_GT(firstClick, lastMusic + 48000 / 10) << "a silent gap between music and click";
 }
