@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "engine/Text.h"
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 
@@ -61,7 +63,15 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
                  "function), not only at errors while the scripts start");
     app.add_option("--audio", options.audio,
                    "Audio output: auto (the default device, else silent), none, or FILE.wav for the mix "
-                   "of the whole run");
+                   "of the whole run")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const std::string lower = engine::AsciiLower(value);
+                if (lower == "auto" || lower == "none" || (lower.size() > 4 && lower.ends_with(".wav")))
+                    return {};
+                return "expected auto, none or a file name ending in .wav";
+            },
+            "auto|none|FILE.wav"));
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
 

@@ -28,7 +28,7 @@ public:
     engine::Handle<engine::AudioSource> SoundEffect;
 
     /// Null emitter: unparented at the origin. Returns the playing source, null for a null clip.
-    engine::AudioSource* Play(ClipPtr clip, engine::GameObject* emitter, float volume, float pitch);
+    engine::AudioSource* Play(ClipPtr clip, engine::GameObject* emitter, float volume = 1, float pitch = 1);
     /// The short forms take the "SoundEffect" source's object as the emitter.
     engine::AudioSource* Play(ClipPtr clip, float volume = 1, float pitch = 1);
     engine::AudioSource* PlayAt(ClipPtr clip, const glm::vec3& point, float volume = 1, float pitch = 1);

@@ -152,6 +152,11 @@ TEST_F(SoundManagerTest, PointsNullClipsAndNoEffectSource) {
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(loose->transform()->Parent(), nullptr) << "unparented at the origin";
     EXPECT_EQ(loose->transform()->Position(), glm::vec3(0, 0, 0));
+    engine::GameObject* elsewhere = m_engine->CreateGameObject("Elsewhere");
+    engine::AudioSource* onEmitter = sounds->Play(Named("c", 0.1), elsewhere);
+    EXPECT_EQ(onEmitter->transform()->Parent(), elsewhere->transform());
+    EXPECT_FLOAT_EQ(onEmitter->volume(), 1.0f);
+    EXPECT_FLOAT_EQ(onEmitter->pitch(), 1.0f);
     engine::AudioSource* placed = sounds->PlayAt(Named("b", 0.1), {4, 5, 6}, 1.0f, 2.0f);
     EXPECT_EQ(placed->transform()->Position(), glm::vec3(4, 5, 6));
     EXPECT_FLOAT_EQ(placed->pitch(), 2.0f);
