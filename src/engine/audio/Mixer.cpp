@@ -109,22 +109,16 @@ void Mixer::Stop(VoiceId id) {
 
 int Mixer::StopClip(const AudioClip* clip) {
     int stopped = 0;
-    std::lock_guard lock(m_mutex);
-    for (Voice& v : m_voices) {
-        if (v.active && v.clip.get() == clip) {
-            Release(v);
-            ++stopped;
-        }
-    }
+    ReleaseWhere([&](const Voice& v) {
+        const bool match = v.clip.get() == clip;
+        stopped += match;
+        return match;
+    });
     return stopped;
 }
 
 void Mixer::StopAll() {
-    std::lock_guard lock(m_mutex);
-    for (Voice& v : m_voices) {
-        if (v.active)
-            Release(v);
-    }
+    ReleaseWhere([](const Voice&) { return true; });
 }
 
 VoiceState Mixer::State(VoiceId id) const {
@@ -136,11 +130,7 @@ VoiceState Mixer::State(VoiceId id) const {
 }
 
 void Mixer::Reclaim() {
-    std::lock_guard lock(m_mutex);
-    for (Voice& v : m_voices) {
-        if (v.active && v.finished)
-            Release(v);
-    }
+    ReleaseWhere([](const Voice& v) { return v.finished; });
 }
 
 std::size_t Mixer::ActiveVoices() const {

@@ -94,6 +94,20 @@ private:
     const Voice* Find(VoiceId id) const;
     static VoiceId MakeId(std::size_t slot, std::uint32_t generation);
     void Release(Voice& v);
+    /// Releases the active voices that match; their clips are dropped after the lock is let go, so
+    /// freeing a large clip never keeps the output thread waiting.
+    template <class Pred>
+    void ReleaseWhere(Pred match) {
+        std::array<std::shared_ptr<const AudioClip>, kMaxVoices> dropped;
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < kMaxVoices; ++i) {
+            Voice& v = m_voices[i];
+            if (v.active && match(v)) {
+                dropped[i] = std::move(v.clip);
+                Release(v);
+            }
+        }
+    }
     /// Adds one voice into `out`; false once it has run to its end.
     static bool MixVoice(Voice& v, float* out, std::size_t frames);
     static bool AdvanceVoice(Voice& v, std::size_t frames);
