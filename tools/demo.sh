@@ -59,12 +59,18 @@ step "serving on $URL"
 
 # The first run extracts the packaged tree, checks the server and downloads what differs, showing the
 # update progress; the second finds everything current and downloads nothing.
+# The mix of each run goes to build/demo-audio.wav (the second run's replaces the first's).
+AUDIO="$ROOT/build/demo-audio.wav"
+mkdir -p "$ROOT/build"
 run_host() {
   "$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
-    --input "$ROOT/content/demo/input/click.txt" --frames 600 --fps 120 --progress always 2>&1 |
+    --input "$ROOT/content/demo/input/click.txt" --frames 600 --fps 120 --progress always --audio "$AUDIO" 2>&1 |
     tee "$WORK/host$1.log" >&2
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
   grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
+  grep -q "demo hall: music playing" "$WORK/host$1.log" || { step "run $1: the music did not start"; exit 1; }
+  grep -q "demo hall: tap sound" "$WORK/host$1.log" || { step "run $1: the click made no sound"; exit 1; }
+  [ "$(stat -c %s "$AUDIO")" -gt 44 ] || { step "run $1: $AUDIO holds no sound"; exit 1; }
   if [ "$EXPECT" = refused ]; then
     grep -q "demo hall: login refused" "$WORK/host$1.log" || { step "run $1: the refused login did not reach the scripts"; exit 1; }
     ! grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: a room list came after a refused login"; exit 1; }
@@ -90,3 +96,4 @@ if [ "$again" != "0" ]; then
   step "the second start downloaded $again file(s)"; exit 1
 fi
 step "hallhost exited cleanly twice; the second start downloaded nothing"
+step "the mix of the second run: $AUDIO ($(stat -c %s "$AUDIO") bytes)"

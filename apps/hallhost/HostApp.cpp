@@ -2,6 +2,7 @@
 
 #include "HostStartup.h"
 #include "TerminalProgress.h"
+#include "audio/AudioSession.h"
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
 #include "core/Print.h"
@@ -129,6 +130,7 @@ int RunHost(const HostOptions& options) {
 
     engine::Engine engine;
     engine::InputSystem input(engine);
+    std::optional<AudioSession> audio(std::in_place, engine, options.audio);
     std::optional<engine::InputScriptPlayer> player;
     if (options.inputScript)
         player.emplace(engine, input, std::move(inputEvents));
@@ -186,6 +188,7 @@ int RunHost(const HostOptions& options) {
     if (exitCode == kExitClean && progress.FailureShowing())
         exitCode = kExitFailure;
     engine.Shutdown();
+    audio.reset();
     player.reset();
     Print::Shutdown();
     SetScriptFailureHandler(nullptr);

@@ -1,6 +1,9 @@
 #include "HostOptions.h"
 
 #include "CommandLine.h"
+#include "engine/Text.h"
+
+#include <iostream>
 
 #include <iostream>
 
@@ -56,6 +59,17 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_flag("--strict", options.strict,
                  "End the run with exit code 3 at the first uncaught script error (a callback, a frame "
                  "function), not only at errors while the scripts start");
+    app.add_option("--audio", options.audio,
+                   "Audio output: auto (the default device, else silent), none, or FILE.wav for the mix "
+                   "of the whole run")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const std::string lower = engine::AsciiLower(value);
+                if (lower == "auto" || lower == "none" || (lower.size() > 4 && lower.ends_with(".wav")))
+                    return {};
+                return "expected auto, none or a file name ending in .wav";
+            },
+            "auto|none|FILE.wav"));
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
 

@@ -37,6 +37,8 @@ struct HostOptions {
     int retryOnFailure = 0;
     /// Any uncaught script error of the run ends it with the script-error code.
     bool strict = false;
+    /// Audio output: "auto" (the default device, else silent), "none" or a WAV file to write the mix to.
+    std::string audio = "auto";
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

@@ -1,5 +1,8 @@
 #include "HostStartup.h"
 
+#include "audio/AudioScript.h"
+#include "audio/MusicManager.h"
+#include "audio/SoundManager.h"
 #include "core/ManagerName.h"
 #include "core/NotiConst.h"
 #include "core/StartupComponents.h"
@@ -7,9 +10,11 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/GameObject.h"
 #include "engine/animation/RegisterAnimation.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
+#include "protocol/GameFrameworkScript.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
@@ -37,6 +42,10 @@ ScriptModules HostScriptModules() {
     ScriptModules modules = DefaultScriptModules();
     // Engine types first, so the host bases (Base, the listeners) can name Engine.Component.
     modules.classes.insert(modules.classes.begin(), OpenEngineTypes);
+    // "GameFramework" comes after the engine and global modules and before "LuaFramework".
+    modules.classes.insert(modules.classes.begin() + 1 +
+                               static_cast<std::ptrdiff_t>(GlobalModuleOpeners().size()),
+                           OpenGameFramework);
     modules.classes.push_back(OpenPackage);
     modules.classes.push_back(OpenByteBuffer);
     modules.classes.push_back(OpenNetworkManager);
@@ -48,6 +57,7 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenTimerManager);
     modules.classes.push_back(OpenGameManager);
     modules.classes.push_back(OpenResourceManager);
+    modules.classes.push_back(OpenMusicManager);
     return modules;
 }
 
@@ -65,11 +75,13 @@ std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     plan->commands.push_back({NotiConst::DISPATCH_MESSAGE, CommandType<SocketCommand>()});
     plan->managers.push_back(LuaManagerStep(HostScriptModules()));
     plan->managers.push_back(ManagerStepOf<HttpRequest>(ManagerName::HttpRequest));
+    plan->managers.push_back(ManagerStepOf<MusicManager>(ManagerName::Sound));
     plan->managers.push_back(ManagerStepOf<TimerManager>(ManagerName::Timer));
     plan->managers.push_back(ManagerStepOf<NetworkManager>(ManagerName::Network));
     plan->managers.push_back(ManagerStepOf<ResourceManager>(ManagerName::Resource));
     plan->managers.push_back(ManagerStepOf<ThreadManager>(ManagerName::Thread));
     plan->managers.push_back(ManagerStepOf<GameManager>(ManagerName::Game));
+    plan->managers.push_back(ManagerStepOf<engine::AudioListener>(ManagerName::AudioListener));
     return plan;
 }
 
@@ -79,9 +91,12 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     engine::RegisterUiComponents(registry);
     engine::RegisterAnimationComponents(registry);
     engine::RegisterPhysicsComponents(registry);
+    engine::RegisterAudioComponents(registry);
+    RegisterAudioManagerComponents(registry);
     RegisterListenerComponents(registry);
     RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);
+    RegisterGameFrameworkComponents(registry);
 }
 
 } // namespace hall

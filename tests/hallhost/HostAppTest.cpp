@@ -27,7 +27,8 @@ TEST(HostOptions, BadFlagsAreUsageErrors) {
                                           {"--fps", "-1"},
                                           {"--platform", "amiga"},
                                           {"--log-format", "xml"},
-                                          {"--frames", "0"}}) {
+                                          {"--frames", "0"},
+                                          {"--audio", "out.mp3"}}) {
         hall::HostOptions options;
         testing::internal::CaptureStderr();
         EXPECT_EQ(Parse(args, options), std::optional<int>(hall::kExitUsage)) << args[0];

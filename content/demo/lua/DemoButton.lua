@@ -6,6 +6,9 @@ DemoButton = DemoButton or {}
 function DemoButton.OnClick(go)
     DemoButton.clicks = (DemoButton.clicks or 0) + 1
     print("demo hall: " .. go.name .. " clicked (" .. DemoButton.clicks .. ")")
+    if DemoAudio then
+        DemoAudio.Click()
+    end
 end
 
 function DemoButton.Tick(canvas)

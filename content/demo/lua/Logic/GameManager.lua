@@ -7,4 +7,5 @@ end
 
 function GameManager.OnInitOK()
     print("demo hall: GameManager.OnInitOK, the hall is running")
+    require("DemoAudio").Start()
 end

@@ -2,7 +2,7 @@
 resourceConfig = resourceConfig or {}
 
 -- Bundles the hall needs before its first screen.
-local hallBundles = { "hall.assetbundle", "StreamingAssets" }
+local hallBundles = { "hall.assetbundle", "audio.assetbundle", "StreamingAssets" }
 
 -- The digests come from the version list the update has just stored, so this file never goes stale
 -- when the bundles are rebuilt.
@@ -34,7 +34,7 @@ function resourceConfig.datingListToUpdate()
 end
 
 function resourceConfig.AllManifest()
-    return "hall.assetbundle"
+    return "hall.assetbundle", "audio.assetbundle"
 end
 
 print("demo hall: resourceConfig loaded")
