@@ -10,6 +10,7 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
+#include "protocol/GameFrameworkScript.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
@@ -37,6 +38,10 @@ ScriptModules HostScriptModules() {
     ScriptModules modules = DefaultScriptModules();
     // Engine types first, so the host bases (Base, the listeners) can name Engine.Component.
     modules.classes.insert(modules.classes.begin(), OpenEngineTypes);
+    // "GameFramework" comes after the engine and global modules and before "LuaFramework".
+    modules.classes.insert(modules.classes.begin() + 1 +
+                               static_cast<std::ptrdiff_t>(GlobalModuleOpeners().size()),
+                           OpenGameFramework);
     modules.classes.push_back(OpenPackage);
     modules.classes.push_back(OpenByteBuffer);
     modules.classes.push_back(OpenNetworkManager);
@@ -82,6 +87,7 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     RegisterListenerComponents(registry);
     RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);
+    RegisterGameFrameworkComponents(registry);
 }
 
 } // namespace hall
