@@ -61,8 +61,9 @@ struct ValueField {
     const char* name;
 };
 
-/// A fixed array of N scalars held in a vector: empty means absent (written as zeros), fewer than N
-/// elements is an error, more than N writes the first N. Reading yields exactly N elements.
+/// A fixed array of N scalars or nested records held in a vector: empty means absent (written as
+/// zeros), fewer than N elements is an error, more than N writes the first N. Reading yields exactly N
+/// elements.
 template <typename T, typename E, std::size_t N>
 struct ArrayField {
     std::vector<E> T::*member;
@@ -111,7 +112,8 @@ constexpr auto Field(M T::*member, std::size_t offset, const char* name) {
 
 template <std::size_t N, typename T, typename E>
 constexpr auto Array(std::vector<E> T::*member, std::size_t offset, const char* name) {
-    static_assert(WireScalar<E> && !std::is_same_v<E, bool>, "array elements are wire scalars");
+    static_assert((WireScalar<E> && !std::is_same_v<E, bool>) || Record<E>,
+                  "array elements are wire scalars or nested records");
     return ArrayField<T, E, N>{member, offset, name};
 }
 
@@ -132,13 +134,9 @@ template <typename T, typename M>
 constexpr std::size_t FieldAlign(const ValueField<T, M>&);
 
 template <typename T, typename E, std::size_t N>
-constexpr std::size_t FieldSize(const ArrayField<T, E, N>&) {
-    return N * ScalarWireSize<E>();
-}
+constexpr std::size_t FieldSize(const ArrayField<T, E, N>&);
 template <typename T, typename E, std::size_t N>
-constexpr std::size_t FieldAlign(const ArrayField<T, E, N>&) {
-    return ScalarWireSize<E>();
-}
+constexpr std::size_t FieldAlign(const ArrayField<T, E, N>&);
 template <typename T, std::size_t N>
 constexpr std::size_t FieldSize(const TextField<T, N>&) {
     return N;
@@ -173,6 +171,27 @@ constexpr std::size_t FieldAlign(const ValueField<T, M>&) {
         return LayoutAlign(kLayout<M>);
     } else {
         return ScalarWireSize<M>();
+    }
+}
+
+template <typename E>
+constexpr std::size_t ElementSize() {
+    if constexpr (Record<E>) {
+        return kLayout<E>.size;
+    } else {
+        return ScalarWireSize<E>();
+    }
+}
+template <typename T, typename E, std::size_t N>
+constexpr std::size_t FieldSize(const ArrayField<T, E, N>&) {
+    return N * ElementSize<E>();
+}
+template <typename T, typename E, std::size_t N>
+constexpr std::size_t FieldAlign(const ArrayField<T, E, N>&) {
+    if constexpr (Record<E>) {
+        return LayoutAlign(kLayout<E>);
+    } else {
+        return ScalarWireSize<E>();
     }
 }
 
@@ -277,7 +296,11 @@ void EncodeField(const O& object, const ArrayField<T, E, N>& f, std::uint8_t* ou
         ThrowShortArray(f.name, values.size(), N);
     }
     for (std::size_t i = 0; i < N; ++i) {
-        PutScalar(out + f.offset + i * ScalarWireSize<E>(), values[i]);
+        if constexpr (Record<E>) {
+            Encode(values[i], out + f.offset + i * ElementSize<E>());
+        } else {
+            PutScalar(out + f.offset + i * ScalarWireSize<E>(), values[i]);
+        }
     }
 }
 template <typename O, typename T, std::size_t N>
@@ -300,7 +323,12 @@ void DecodeField(O& object, const ArrayField<T, E, N>& f, const std::uint8_t* in
     std::vector<E>& values = object.*f.member;
     values.resize(N);
     for (std::size_t i = 0; i < N; ++i) {
-        values[i] = GetScalar<E>(in + f.offset + i * ScalarWireSize<E>());
+        if constexpr (Record<E>) {
+            values[i] = E{};
+            Decode(values[i], in + f.offset + i * ElementSize<E>());
+        } else {
+            values[i] = GetScalar<E>(in + f.offset + i * ScalarWireSize<E>());
+        }
     }
 }
 template <typename O, typename T, std::size_t N>
@@ -363,7 +391,7 @@ T FromBytes(std::span<const std::uint8_t> bytes) {
 
 /// A scalar or nested-record field at a table offset.
 #define HALL_FIELD(member, offset) ::hall::record::Field(&LayoutSelf::member, offset, #member)
-/// A fixed array of `count` elements held in a std::vector.
+/// A fixed array of `count` elements (scalars or nested records) held in a std::vector.
 #define HALL_ARRAY(member, count, offset) ::hall::record::Array<count>(&LayoutSelf::member, offset, #member)
 /// A fixed UTF-8 text field of `bytes` bytes held in a std::string.
 #define HALL_TEXT(member, bytes, offset) ::hall::record::Text<bytes>(&LayoutSelf::member, offset, #member)
