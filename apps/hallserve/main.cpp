@@ -64,6 +64,13 @@ int main(int argc, char** argv) {
         });
     app.add_option("--cipher-profile", cipherProfile, "Cipher profile of the game server")
         ->capture_default_str();
+    std::string advertise;
+    std::uint64_t seed = 1;
+    app.add_option(
+        "--advertise", advertise,
+        "Address HOST:PORT the gateway and the room list name (default: the --game address; port 0: "
+        "the port listened on)");
+    app.add_option("--seed", seed, "Seed of the games' reels and cards")->capture_default_str();
     std::string accountsFile;
     std::string makeAccount;
     app.add_option("--accounts", accountsFile, "Accounts of the game server's hall protocol")
@@ -94,6 +101,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         return 0;
+    }
+    if ((!advertise.empty() || app.count("--seed") > 0) && gameAddress.empty()) {
+        std::cerr << "hallserve: --advertise and --seed apply to the game server, which needs --game\n";
+        return 2;
     }
     if (!accountsFile.empty() && gameAddress.empty()) {
         std::cerr << "hallserve: --accounts applies to the game server, which needs --game\n";
@@ -145,12 +156,18 @@ int main(int argc, char** argv) {
             std::cerr << "hallserve: --game expects HOST:PORT, got \"" << gameAddress << "\"\n";
             return 2;
         }
+        if (!advertise.empty() &&
+            !SplitAddress(advertise, gameOptions.advertiseHost, gameOptions.advertisePort)) {
+            std::cerr << "hallserve: --advertise expects HOST:PORT, got \"" << advertise << "\"\n";
+            return 2;
+        }
         gameOptions.keepAlive = std::chrono::duration<double>(keepAliveSeconds);
         gameOptions.fault = *hall::ParseGameFault(gameFault);
         gameOptions.recordMessages = false;
         try {
             gameOptions.profile = hall::CipherProfile::LoadShared(cipherProfile);
             hall::HallProtocol::Options hallOptions;
+            hallOptions.seed = seed;
             if (!accountsFile.empty())
                 hallOptions.accounts = std::make_shared<hall::Accounts>(hall::Accounts::Load(accountsFile));
             gameOptions.hall = std::make_shared<hall::HallProtocol>(std::move(hallOptions));
