@@ -32,7 +32,8 @@ step "packing content/demo"
 printf '%s\n' "$PASSWORD" | "$BUILD/apps/hallserve/hallserve" --make-account '10001|demo|Demo player' >"$WORK/accounts.txt"
 
 step "starting hallserve"
-"$BUILD/apps/hallserve/hallserve" --root "$WORK/tree" --http 127.0.0.1:0 --game 127.0.0.1:0 \
+# Seed 7 deals the demo's slot game a mary round and a win to double up (tests/hallserve_game pins it).
+"$BUILD/apps/hallserve/hallserve" --root "$WORK/tree" --http 127.0.0.1:0 --game 127.0.0.1:0 --seed 7 \
   --accounts "$WORK/accounts.txt" >"$WORK/serve.out" 2>"$WORK/serve.log" &
 SERVER_PID=$!
 URL=""
@@ -78,6 +79,17 @@ run_host() {
   fi
   grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: no room list after the login"; exit 1; }
   grep -q "demo hall: table scene received" "$WORK/host$1.log" || { step "run $1: the table's scene did not arrive"; exit 1; }
+  # The games after the table: three spins (one with mary rounds, one double-up), then a blackjack hand.
+  for spin in 1 2 3; do
+    grep -q "demo slot: spin $spin: reels .* win " "$WORK/host$1.log" || { step "run $1: slot spin $spin missing"; exit 1; }
+  done
+  grep -Eq "demo slot: spin [0-9]+: mary round stops" "$WORK/host$1.log" || { step "run $1: no mary round"; exit 1; }
+  grep -Eq "demo slot: spin [0-9]+: double-up dice" "$WORK/host$1.log" || { step "run $1: no double-up"; exit 1; }
+  grep -q "demo slot: left the table" "$WORK/host$1.log" || { step "run $1: the slot table was not left"; exit 1; }
+  grep -q "demo blackjack: dealt " "$WORK/host$1.log" || { step "run $1: no blackjack deal"; exit 1; }
+  grep -q "demo blackjack: game end: " "$WORK/host$1.log" || { step "run $1: the blackjack hand did not end"; exit 1; }
+  grep -q "demo blackjack: left the table" "$WORK/host$1.log" || { step "run $1: the blackjack table was not left"; exit 1; }
+  grep -q "demo games: observer: seated" "$WORK/host$1.log" || { step "run $1: the game observer heard nothing"; exit 1; }
 }
 
 # A changed script on the server: the packaged copy is older, so the first run downloads it.

@@ -62,7 +62,17 @@ void GameServer::Start() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
     if (m_options.hall) {
-        m_options.hall->SetAddress(m_options.host, m_port);
+        try {
+            if (m_options.advertiseHost.empty()) {
+                m_options.hall->SetAddress(m_options.host, m_port);
+            } else {
+                m_options.hall->SetAddress(m_options.advertiseHost,
+                                           m_options.advertisePort != 0 ? m_options.advertisePort : m_port);
+            }
+        } catch (const std::exception&) {
+            ::close(fd);
+            throw;
+        }
     }
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (m_stopFd < 0) {

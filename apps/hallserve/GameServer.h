@@ -39,6 +39,10 @@ public:
         bool recordMessages = true;
         /// Answers the hall's protocol on every connection when set; its address becomes this server's.
         std::shared_ptr<HallProtocol> hall;
+        /// The address the hall's gateway and room list name instead (a proxy or port forward in
+        /// front); empty: the address listened on. Port 0 names the port listened on.
+        std::string advertiseHost;
+        int advertisePort = 0;
         /// Receives every log line; default writes it to standard error.
         std::function<void(const std::string&)> log;
     };

@@ -75,8 +75,12 @@ bool HallSession::Handle(std::uint16_t mainCmd, std::uint16_t subCmd, std::span<
         OnRoomLogon(body);
     } else if (mainCmd == CMD_Game::MDM_GR_USER && subCmd == CMD_Game::SUB_GR_USER_SIT_AUTO) {
         OnSitAuto();
+    } else if (mainCmd == CMD_Game::MDM_GR_USER && subCmd == CMD_Game::SUB_GR_USER_LEFT_GAME_REQ) {
+        OnLeaveTable();
     } else if (mainCmd == CMD_Game::MDM_GF_FRAME && subCmd == CMD_Game::SUB_GF_INFO) {
         OnFrameInfo(body);
+    } else if (mainCmd == CMD_Game::MDM_GF_GAME && m_table) {
+        m_table->OnGameMessage(subCmd, body);
     } else {
         return false;
     }
@@ -143,7 +147,19 @@ void HallSession::OnLogin(std::span<const std::uint8_t> body) {
     room.dwOnLineCount = 1;
     room.sServerName = settings.roomName;
     room.wServerName = static_cast<std::uint16_t>(settings.roomName.size());
-    m_send(CMD_Plaza::MDM_3D_LOGIN, CMD_Plaza::SUB_3D_SC_ROOM_INFO, CommonFunctions::ObjectToBytes(room));
+    // The game rooms follow the hall's own: same address; the client names the game at the room logon.
+    Bytes rooms = CommonFunctions::ObjectToBytes(room);
+    const std::pair<TableGame, const char*> games[] = {{TableGame::Slot, "Slot room"},
+                                                       {TableGame::BlackJack, "Blackjack room"}};
+    for (const auto& [game, name] : games) {
+        room.wGameID = static_cast<std::uint16_t>(game);
+        room.wRoomID = static_cast<std::uint16_t>(room.wRoomID + 1);
+        room.sServerName = name;
+        room.wServerName = static_cast<std::uint16_t>(room.sServerName.size());
+        const Bytes more = CommonFunctions::ObjectToBytes(room);
+        rooms.insert(rooms.end(), more.begin(), more.end());
+    }
+    m_send(CMD_Plaza::MDM_3D_LOGIN, CMD_Plaza::SUB_3D_SC_ROOM_INFO, rooms);
 
     // The password is never sent back: its text is empty.
     CMD_Plaza::CMD_3D_SC_LoginSuccess success;
@@ -186,6 +202,19 @@ void HallSession::OnRoomLogon(std::span<const std::uint8_t> body) {
     }
     m_roomUser = user;
     m_seat.reset();
+    m_table.reset();
+    // The game client names its game by its process version: the wGameID of the room it chose.
+    switch (logon.dwProcessVersion) {
+    case static_cast<std::uint32_t>(TableGame::Slot):
+        m_game = TableGame::Slot;
+        break;
+    case static_cast<std::uint32_t>(TableGame::BlackJack):
+        m_game = TableGame::BlackJack;
+        break;
+    default:
+        m_game = TableGame::None;
+        break;
+    }
     CMD_Game::CMD_GR_LogonSuccess success;
     success.dwUserID = user->userId;
     m_send(CMD_Game::MDM_GR_LOGON, CMD_Game::SUB_GR_LOGON_SUCCESS, CommonFunctions::ObjectToBytes(success));
@@ -234,12 +263,39 @@ void HallSession::OnSitAuto() {
     m_send(CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_STATUS, CommonFunctions::ObjectToBytes(status));
 }
 
+void HallSession::OnLeaveTable() {
+    if (!m_roomUser) {
+        SendSitFailed("Log on to the room first.");
+        return;
+    }
+    m_seat.reset();
+    m_table.reset();
+    CMD_Game::CMD_GR_UserStatus status;
+    status.dwUserID = m_roomUser->userId;
+    status.wTableID = 0xFFFF; // no table any more
+    status.wChairID = 0xFFFF;
+    status.cbUserStatus = CMD_Game::US_FREE;
+    m_send(CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_STATUS, CommonFunctions::ObjectToBytes(status));
+    m_log("hall: user " + std::to_string(m_roomUser->userId) + " left the table");
+}
+
 void HallSession::OnFrameInfo(std::span<const std::uint8_t> body) {
     if (!m_seat) {
         SendSitFailed("Sit down at a table first.");
         return;
     }
     const auto info = CommonFunctions::BytesToObject<CMD_Game::CMD_GF_Info>(body);
+    if (m_game != TableGame::None) {
+        const GameTable::Seat seat{m_roomUser->userId, m_seat->first, m_seat->second};
+        m_table = GameTable::Make(
+            m_game, m_protocol->Settings().seed, seat,
+            [send = m_send](std::uint16_t m, std::uint16_t s, std::span<const std::uint8_t> b) {
+                send(m, s, b);
+            },
+            m_log);
+        m_table->Start(info.bAllowLookon);
+        return;
+    }
     CMD_Game::CMD_GF_Option option;
     option.bGameStatus = 0; // free: no round is running
     option.bAllowLookon = info.bAllowLookon;

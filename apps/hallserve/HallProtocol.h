@@ -6,6 +6,7 @@
 // text holds the same byte count.
 
 #include "Accounts.h"
+#include "GameTables.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
         std::string webServerAddress = "http://127.0.0.1/";
         std::string headerDir = "header";
         std::string headerUpLoadPage = "upload";
+        /// Seeds the games' draws (--seed): the same seed replays the same reels and cards.
+        std::uint64_t seed = 1;
     };
 
     explicit HallProtocol(Options options);
@@ -72,6 +75,7 @@ private:
     void OnLogin(std::span<const std::uint8_t> body);
     void OnRoomLogon(std::span<const std::uint8_t> body);
     void OnSitAuto();
+    void OnLeaveTable();
     void OnFrameInfo(std::span<const std::uint8_t> body);
     void SendLoginFailure(const std::string& reason);
     void SendRoomLogonError(std::uint32_t code, const std::string& reason);
@@ -82,6 +86,8 @@ private:
     Logger m_log;
     std::optional<Account> m_roomUser;
     std::optional<std::pair<std::uint16_t, std::uint16_t>> m_seat;
+    TableGame m_game = TableGame::None; ///< what the room logon asked for
+    std::unique_ptr<GameTable> m_table; ///< the game being played at the seat
 };
 
 } // namespace hall

@@ -80,6 +80,13 @@ int main(int argc, char** argv) {
         });
     app.add_option("--cipher-profile", cipherProfile,
                    "Cipher profile of the game server (default: the built-in profile)");
+    std::string advertise;
+    std::uint64_t seed = 1;
+    app.add_option(
+        "--advertise", advertise,
+        "Address HOST:PORT the gateway and the room list name (default: the --game address; port 0: "
+        "the port listened on)");
+    app.add_option("--seed", seed, "Seed of the games' reels and cards");
     std::string accountsFile;
     std::string makeAccount;
     app.add_option("--accounts", accountsFile, "Accounts of the game server's hall protocol")
@@ -118,6 +125,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         return 0;
+    }
+    if ((!advertise.empty() || app.count("--seed") > 0) && gameAddress.empty()) {
+        std::cerr << "hallserve: --advertise and --seed apply to the game server, which needs --game\n";
+        return 2;
     }
     if (!accountsFile.empty() && gameAddress.empty()) {
         std::cerr << "hallserve: --accounts applies to the game server, which needs --game\n";
@@ -188,12 +199,18 @@ int main(int argc, char** argv) {
             std::cerr << "hallserve: --game expects HOST:PORT, got \"" << gameAddress << "\"\n";
             return 2;
         }
+        if (!advertise.empty() &&
+            !SplitAddress(advertise, gameOptions.advertiseHost, gameOptions.advertisePort)) {
+            std::cerr << "hallserve: --advertise expects HOST:PORT, got \"" << advertise << "\"\n";
+            return 2;
+        }
         gameOptions.keepAlive = std::chrono::duration<double>(keepAliveSeconds);
         gameOptions.fault = *hall::ParseGameFault(gameFault);
         gameOptions.recordMessages = false;
         try {
             gameOptions.profile = hall::CipherProfile::LoadShared(cipherProfile);
             hall::HallProtocol::Options hallOptions;
+            hallOptions.seed = seed;
             if (!accountsFile.empty())
                 hallOptions.accounts = std::make_shared<hall::Accounts>(hall::Accounts::Load(accountsFile));
             gameOptions.hall = std::make_shared<hall::HallProtocol>(std::move(hallOptions));
@@ -203,7 +220,13 @@ int main(int argc, char** argv) {
             std::cerr << "hallserve: " << error.what() << "\n";
             return 1;
         }
-        addresses->Set(addresses->game, game->Host() + ":" + std::to_string(game->Port()));
+        // The port list names the address clients are told to use: the advertised one when given.
+        std::string advertisedHost = game->Host();
+        int advertisedPort = game->Port();
+        if (!advertise.empty() && SplitAddress(advertise, advertisedHost, advertisedPort) &&
+            advertisedPort == 0)
+            advertisedPort = game->Port();
+        addresses->Set(addresses->game, advertisedHost + ":" + std::to_string(advertisedPort));
         std::printf("game server listening on %s:%d\n", game->Host().c_str(), game->Port());
         std::fflush(stdout);
     }

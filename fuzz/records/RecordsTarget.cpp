@@ -9,6 +9,11 @@
 #include "protocol/NetWorkTypes_cl.h"
 #include "protocol/RecordLayout.h"
 #include "protocol/TagUserScore.h"
+#include "protocol/games/CMD_BlackJack.h"
+#include "protocol/games/CMD_DouDiZhu.h"
+#include "protocol/games/CMD_Fish.h"
+#include "protocol/games/CMD_ShowHand.h"
+#include "protocol/games/CMD_Shuihuzhuan.h"
 
 #include <array>
 #include <span>
@@ -26,6 +31,25 @@ void ReadWriteRead(std::span<const std::uint8_t> bytes) {
 }
 
 using Reader = void (*)(std::span<const std::uint8_t>);
+
+// The game bodies whose readers check counts and runs a server sends.
+void GameReaders(std::span<const std::uint8_t> bytes) {
+    const auto bid = CMD_DouDiZhu::CMD_S_LandScore::Read(bytes);
+    Require(bid.cbCardData.size() + bid.cbBackCard.size() <= bytes.size(),
+            "a bid's runs stay inside the body");
+    Require(CMD_DouDiZhu::CMD_S_LandScore::Read(bid.GetBytes()) == bid, "a bid reads back the same");
+    Require(CMD_Fish::CMD_S_FishTrace::Read(bytes).Points().size() <= 5, "a trace has at most five points");
+    Require(CMD_Fish::CMD_S_SwitchScene::Read(bytes).FishCount() <= 300, "a scene has at most 300 fish");
+    Require(CMD_Fish::CMD_S_CatchSweepFishResult::Read(bytes).catch_fish_count == 0,
+            "the sweep count stays 0");
+    const auto sweep = CMD_Fish::CMD_C_CatchSweepFish::Read(bytes);
+    Require(sweep.GetBytes().size() == CMD_Fish::CMD_C_CatchSweepFish::kSize,
+            "a sweep catch writes 1212 bytes");
+    const auto scene = CMD_Shuihuzhuan::CMD_SC_GAME_SCENE::Read(bytes);
+    for (std::uint8_t symbol : scene.byImg)
+        (void)CMD_Shuihuzhuan::ImgText(symbol);
+    (void)CMD_Shuihuzhuan::MaryImg(scene.byStopIndex);
+}
 
 template <record::Record... Ts>
 constexpr std::array<Reader, sizeof...(Ts)> Readers() {
@@ -49,14 +73,28 @@ constexpr auto kReaders = Readers<
     NetWorkTypes_cl::CSharpUserChatMessage_st, NetWorkTypes_cl::CSharpSystemMessage_st,
     NetWorkTypes_cl::CSharpBugleMessage_st, NetWorkTypes_cl::CSharpLookonChanged_st,
     NetWorkTypes_cl::CSharpUserEnter_st, NetWorkTypes_cl::CSharpPresend_st,
-    NetWorkTypes_cl::CSharpSceneMessage_st, NetWorkTypes_cl::CSharpSoundMessage_st, CommonType::tagUserScore>();
+    NetWorkTypes_cl::CSharpSceneMessage_st, NetWorkTypes_cl::CSharpSoundMessage_st, CommonType::tagUserScore,
+    // The games' bodies, after the hall's so the seed corpus keeps its selectors.
+    CMD_BlackJack::CMD_SC_PLAYER_NORMAL_OPERATE, CMD_BlackJack::CMD_SC_CHIP_LIST,
+    CMD_BlackJack::CMD_SC_DEAL_POKER, CMD_BlackJack::CMD_SC_GAME_END, CMD_BlackJack::CMD_SC_GAME_FREE,
+    CMD_DouDiZhu::CMD_S_StatusFree, CMD_DouDiZhu::CMD_S_StatusScore, CMD_DouDiZhu::CMD_S_StatusPlay,
+    CMD_DouDiZhu::CMD_S_SendAllCard, CMD_DouDiZhu::CMD_S_GameEnd, CMD_DouDiZhu::CMD_S_OutCard,
+    CMD_ShowHand::tagCMD_S_OpenCard, CMD_ShowHand::tagCMD_S_EndScore, CMD_ShowHand::tagGameStatusFree,
+    CMD_ShowHand::tagGameStatusPlaying, CMD_ShowHand::tagGameStatusOpenCard, CMD_Fish::CMD_S_UserFire,
+    CMD_Fish::CMD_S_CatchFish, CMD_Fish::CMD_S_GameStatus, CMD_Fish::CMD_S_GameConfig,
+    CMD_Fish::CMD_S_FishTrace, CMD_Fish::CMD_S_CatchSweepFishResult, CMD_Fish::CMD_S_SwitchScene,
+    CMD_Shuihuzhuan::CMD_SC_GAME_SCENE, CMD_Shuihuzhuan::CMD_SC_MAIN_RESULT,
+    CMD_Shuihuzhuan::CMD_SC_MARY_RESULT, CMD_Shuihuzhuan::CMD_SC_BIG_OR_SMA_RESULT>();
 
 } // namespace
 
 int Records(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
-    const std::size_t which = in.Byte() % kReaders.size();
-    kReaders[which]({in.Here(), in.Left()});
+    const std::size_t which = in.Byte() % (kReaders.size() + 1);
+    if (which == kReaders.size())
+        GameReaders({in.Here(), in.Left()});
+    else
+        kReaders[which]({in.Here(), in.Left()});
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "protocol/CMD_Plaza.h"
 #include "protocol/CommonFunctions.h"
 #include "protocol/GlobalDef.h"
+#include "protocol/games/CMD_Shuihuzhuan.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -200,6 +201,65 @@ TEST_F(HallProtocolTest, RoomRefusesAWrongPasswordAndSittingBeforeLogon) {
     // Still not logged on: sitting down stays refused.
     ASSERT_TRUE(room.Send(CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_SIT_AUTO));
     Expect(room, CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_SIT_FAILED);
+}
+
+TEST_F(HallProtocolTest, SlotRoomPlaysAtTheTableAndLeaves) {
+    RawGameClient room(server->Port());
+    ASSERT_TRUE(room.Connected());
+    CMD_Game::CMD_GR_LogonByUserID logon;
+    logon.dwUserID = 10001;
+    logon.dwProcessVersion = static_cast<std::uint32_t>(TableGame::Slot);
+    logon.szPassWord = Encrypt::MD5Encrypt(kPassword);
+    ASSERT_TRUE(room.Send(CMD_Game::MDM_GR_LOGON, CMD_Game::SUB_GR_LOGON_USERID, logon.GetBytes()));
+    Expect(room, CMD_Game::MDM_GR_LOGON, CMD_Game::SUB_GR_LOGON_SUCCESS);
+    Expect(room, CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_COME);
+    Expect(room, CMD_Game::MDM_GR_LOGON, CMD_Game::SUB_GR_LOGON_FINISH);
+    ASSERT_TRUE(room.Send(CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_SIT_AUTO));
+    Expect(room, CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_STATUS);
+    ASSERT_TRUE(room.Send(CMD_Game::MDM_GF_FRAME, CMD_Game::SUB_GF_INFO, Bytes{0}));
+    Expect(room, CMD_Game::MDM_GF_FRAME, CMD_Game::SUB_GF_OPTION);
+    DecodedPacket answer = Expect(room, CMD_Game::MDM_GF_FRAME, CMD_Game::SUB_GF_SCENE);
+    EXPECT_EQ(answer.body.size(), 78u) << "the slot game's scene";
+
+    ASSERT_TRUE(room.Send(CMD_Game::MDM_GF_GAME, 0, CMD_Shuihuzhuan::CMD_CS_CHIP(9, 0).GetBytes()));
+    answer = Expect(room, CMD_Game::MDM_GF_GAME, 0);
+    EXPECT_EQ(answer.body.size(), 68u) << "the main result";
+
+    ASSERT_TRUE(room.Send(CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_LEFT_GAME_REQ));
+    answer = Expect(room, CMD_Game::MDM_GR_USER, CMD_Game::SUB_GR_USER_STATUS);
+    const auto status = CommonFunctions::BytesToObject<CMD_Game::CMD_GR_UserStatus>(answer.body);
+    EXPECT_EQ(status.cbUserStatus, CMD_Game::US_FREE);
+    EXPECT_EQ(status.wTableID, 0xFFFF);
+    // Away from the table the game's requests go unanswered.
+    ASSERT_TRUE(room.Send(CMD_Game::MDM_GF_GAME, 0, CMD_Shuihuzhuan::CMD_CS_CHIP(9, 0).GetBytes()));
+    EXPECT_FALSE(room.Next(100ms).has_value());
+}
+
+TEST(HallProtocolAdvertise, GatewayAndRoomListNameTheAdvertisedAddress) {
+    GameServer::Options options;
+    options.profile = Profile();
+    options.hall = std::make_shared<HallProtocol>(HallProtocol::Options{});
+    options.advertiseHost = "10.1.2.3";
+    options.advertisePort = 4567;
+    options.log = [](const std::string&) {};
+    GameServer server(std::move(options));
+    server.Start();
+    RawGameClient gateway(server.Port());
+    ASSERT_TRUE(gateway.Connected());
+    ASSERT_TRUE(gateway.Send(CMD_Gateway::MDM_SC_LOGIN_SERVER, CMD_Gateway::SUB_CS_LOGIN_SERVER));
+    const std::optional<DecodedPacket> answer = gateway.Next(5s);
+    ASSERT_TRUE(answer.has_value());
+    const auto info = CommonFunctions::BytesToObject<CMD_Gateway::CMD_SC_LoginServerInfo>(answer->body);
+    EXPECT_EQ(CommonFunctions::Int2IP_LoginServer(info.dwIp), "10.1.2.3");
+    EXPECT_EQ(info.wListenPort, 4567);
+
+    GameServer::Options bad;
+    bad.profile = Profile();
+    bad.hall = std::make_shared<HallProtocol>(HallProtocol::Options{});
+    bad.advertiseHost = "proxy.example";
+    GameServer refused(std::move(bad));
+    EXPECT_THROW(refused.Start(), std::invalid_argument);
+    server.Stop();
 }
 
 TEST(AccountsTest, MalformedLinesAreRefusedWithTheirLine) {

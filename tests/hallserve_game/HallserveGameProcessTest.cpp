@@ -157,7 +157,12 @@ TEST_F(HallserveGameProcess, RefusesBadGameOptions) {
     for (const std::vector<std::string>& extra :
          std::vector<std::vector<std::string>>{{"--game", "127.0.0.1"},
                                                {"--game", "127.0.0.1:0", "--game-fault", "explode"},
-                                               {"--game", "127.0.0.1:0", "--keepalive", "-1"}}) {
+                                               {"--game", "127.0.0.1:0", "--keepalive", "-1"},
+                                               {"--advertise", "127.0.0.1:5000"},
+                                               {"--seed", "5"},
+                                               {"--game", "127.0.0.1:0", "--advertise", "127.0.0.1"},
+                                               {"--game", "127.0.0.1:0", "--advertise", "proxy.example:80"},
+                                               {"--game", "127.0.0.1:0", "--seed", "many"}}) {
         std::vector<std::string> args = {HALLSERVE_BINARY, "--root", root.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         Child bad = Spawn(args);

@@ -2,6 +2,7 @@
 -- through the gateway and the login server on the script socket client (NetworkManager), then
 -- enters the room server through ServerNet, sits down and waits for the table's scene.
 Network = Network or {}
+require "Logic/DemoGames"
 
 local SOCKET_GATEWAY = 1
 local SOCKET_LOGIN = 2
@@ -179,6 +180,9 @@ function Network.OnSocket(first, second, buffer, size, idx)
         return
     end
     local main, sub = first, second
+    if idx == 2 and DemoGames.OnSocket(main, sub, buffer, size) then
+        return
+    end
     -- ServerNet hands the first message of a run over as main command 10001: here the logon answer.
     if main == 10001 then
         main = 1
@@ -209,5 +213,6 @@ function Network.OnSocket(first, second, buffer, size, idx)
         local chair = buffer:ReadUInt16()
         say("table scene received: table " .. tableId .. ", chair " .. chair)
         state.done = true
+        DemoGames.Start(state.room, { id = state.userId, digest = DEMO_DIGEST, machine = DEMO_MACHINE })
     end
 end
