@@ -53,7 +53,8 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
     auto path = [&src, baseDir](std::filesystem::path HostSettings::*field, std::string key) -> Setter {
         return [field, key, &src, baseDir](HostSettings& s, const toml::node& n) {
             std::filesystem::path p = Text(src, key, n);
-            s.*field = p.is_relative() && !baseDir.empty() ? baseDir / p : p;
+            // Empty keeps its meaning (the built-in default), never "the settings file's folder".
+            s.*field = p.empty() || p.is_absolute() || baseDir.empty() ? p : baseDir / p;
         };
     };
     auto flag = [&src](bool HostSettings::*field, std::string key) -> Setter {
