@@ -1,5 +1,8 @@
 #pragma once
-// Reading expected values back out of converted records at the offsets of their wire tables.
+// Reading expected values back out of converted records at the offsets of their wire tables, and the
+// size and round-trip checks every record family shares.
+
+#include "protocol/CommonFunctions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +45,28 @@ inline Bytes Seq(std::size_t count, std::uint8_t first) {
 inline bool RunAt(const Bytes& bytes, std::size_t offset, const Bytes& expected) {
     return offset + expected.size() <= bytes.size() &&
            std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+/// One row of a record-size table: the size a record converts to beside the size its table gives.
+struct SizeCase {
+    const char* record;
+    std::size_t converted;
+    std::size_t expected;
+};
+
+template <typename T>
+std::size_t Converted() {
+    return CommonFunctions::ObjectToBytes(T{}).size();
+}
+
+/// The record's bytes, checked to read back to the same bytes (not to the same record: an absent
+/// array reads back as zeros of its full length).
+template <typename T>
+Bytes RoundTrip(const T& record) {
+    const Bytes bytes = CommonFunctions::ObjectToBytes(record);
+    const T back = CommonFunctions::BytesToObject<T>(bytes);
+    EXPECT_EQ(CommonFunctions::ObjectToBytes(back), bytes);
+    return bytes;
 }
 
 } // namespace hall::test

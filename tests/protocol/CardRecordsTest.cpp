@@ -13,30 +13,12 @@ namespace hall {
 namespace {
 
 using test::Bytes;
+using test::Converted;
+using test::RoundTrip;
 using test::RunAt;
 using test::Seq;
+using test::SizeCase;
 using test::ZeroRange;
-
-struct SizeCase {
-    const char* record;
-    std::size_t converted;
-    std::size_t expected;
-};
-
-template <typename T>
-std::size_t Converted() {
-    return CommonFunctions::ObjectToBytes(T{}).size();
-}
-
-/// The record's bytes, checked to read back to the same bytes (not to the same record: an absent
-/// array reads back as zeros of its full length).
-template <typename T>
-Bytes RoundTrip(const T& record) {
-    const Bytes bytes = CommonFunctions::ObjectToBytes(record);
-    const T back = CommonFunctions::BytesToObject<T>(bytes);
-    EXPECT_EQ(CommonFunctions::ObjectToBytes(back), bytes);
-    return bytes;
-}
 
 TEST(CardRecordSizes, BlackJack) {
     using namespace CMD_BlackJack;
