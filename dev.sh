@@ -78,18 +78,29 @@ cmd_bench() {
 cmd_fuzz() {
   local seconds=${1:-60}
   cmd_deps
-  cmd_build fuzz
-  local status=0
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$JOBS" --target hall_fuzz_targets
+  local status=0 summary=""
   for f in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     local name
     name=$(basename "$f")
     local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
     local work="$ROOT/build/fuzz/corpus/${name#fuzz_}"
+    local out="$ROOT/build/fuzz/${name}.log"
     mkdir -p "$work"
     log "fuzzing $name for ${seconds}s"
-    "$f" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" || status=1
+    if ! "$f" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" >"$out" 2>&1; then
+      status=1
+      tail -n 40 "$out" >&2
+    fi
+    # The last status line carries the coverage reached; the final stats the speed.
+    local cov execs
+    cov=$(grep -o 'cov: [0-9]*' "$out" | tail -n 1 | cut -d' ' -f2)
+    execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out" | tail -n 1)
+    summary+=$(printf '%-22s coverage %6s   execs/s %8s' "$name" "${cov:-?}" "${execs:-?}")$'\n'
   done
+  printf '%s' "$summary" >&2
   return $status
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace hall::fuzz {
 
@@ -18,6 +19,28 @@ int Inflate(const std::uint8_t* data, std::size_t size);
 int ByteBufferOps(const std::uint8_t* data, std::size_t size);
 /// BytesHelper reads driven by an operation script.
 int BytesHelperOps(const std::uint8_t* data, std::size_t size);
+/// The version list: lines and entries of files.txt.
+int VersionList(const std::uint8_t* data, std::size_t size);
+/// The three server configuration texts (URL and port lists, product selection) and their integers.
+int ServerConfig(const std::uint8_t* data, std::size_t size);
+/// The input script of headless runs.
+int InputScript(const std::uint8_t* data, std::size_t size);
+/// The TOML settings file of hallhost.
+int Settings(const std::uint8_t* data, std::size_t size);
+/// The cipher profile's JSON.
+int CipherProfileJson(const std::uint8_t* data, std::size_t size);
+/// A bundle file (zip container, bundle.json, every asset decoded) and the bundle manifest.
+int Bundle(const std::uint8_t* data, std::size_t size);
+/// One decoder chosen by the first byte: image, audio clip, scene document, template document.
+int AssetDecode(const std::uint8_t* data, std::size_t size);
+/// Every protocol record read from bytes and written back.
+int Records(const std::uint8_t* data, std::size_t size);
+/// hallserve's request paths onto the served tree and its fault rules (text and JSON control route).
+int HallserveRequests(const std::uint8_t* data, std::size_t size);
+
+inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
 
 inline void Require(bool condition, const char* what) {
     if (!condition) {

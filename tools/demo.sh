@@ -93,6 +93,7 @@ run_host() {
   fi
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
   grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
+  grep -q "demo hall: reward arrived" "$WORK/host$1.log" || { step "run $1: the flying reward did not arrive"; exit 1; }
   if [ "$EXPECT" = refused ]; then
     grep -q "demo hall: login refused" "$WORK/host$1.log" || { step "run $1: the refused login did not reach the scripts"; exit 1; }
     ! grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: a room list came after a refused login"; exit 1; }

@@ -10,6 +10,7 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
+#include "presentation/RegisterPresentation.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
@@ -42,6 +43,8 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenNetworkManager);
     modules.classes.push_back(OpenServerNet);
     modules.classes.push_back(OpenUtilServerNet);
+    modules.classes.push_back(OpenPresentation);
+    modules.classes.push_back(OpenUtilPresentation);
     modules.classes.push_back(OpenListeners);
     modules.classes.push_back(OpenLuaBehaviour);
     modules.classes.push_back(OpenThreadManager);
@@ -82,6 +85,7 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     RegisterListenerComponents(registry);
     RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);
+    RegisterPresentationComponents(registry);
 }
 
 } // namespace hall

@@ -1,4 +1,5 @@
 #include "binding/Error.h"
+#include "binding/StackGuard.h"
 
 namespace binding {
 
@@ -73,6 +74,15 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
         throw error;
     }
     lua_remove(L, base);
+}
+
+void CheckStackRoom(lua_State* L, std::size_t count, const char* what) {
+    // lua_checkstack takes an int and refuses past LUAI_MAXCSTACK itself; the clamp keeps huge
+    // counts from wrapping.
+    constexpr std::size_t kMost = 1u << 20;
+    if (count > kMost || !lua_checkstack(L, static_cast<int>(count)))
+        throw ScriptError(std::string(what) + ": too many values for the Lua stack (" + std::to_string(count) + ")",
+                          "");
 }
 
 } // namespace binding

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <exception>
+#include <string>
 
 namespace binding {
 
@@ -39,8 +40,12 @@ private:
     lua_State* m_L;
     int m_top;
     int m_expected;
-    int m_uncaught;
+    [[maybe_unused]] int m_uncaught; // read by the debug check only
 };
+
+/// Makes room for `count` more values on the stack; a call with more values than Lua can hold fails as
+/// a script error naming `what` instead of overflowing the stack (which would end in a Lua panic).
+void CheckStackRoom(lua_State* L, std::size_t count, const char* what);
 
 /// Restores the stack top on scope exit: host-side operations that may throw leave no garbage.
 class StackRestore {

@@ -6,10 +6,26 @@
 #include "binding/StackGuard.h"
 #include "binding/Value.h"
 
+#include "engine/Log.h"
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace binding {
+
+namespace {
+
+/// An error raised outside any protected call has nowhere to go: say what it was before the process
+/// ends, instead of an abort without a word.
+int OnPanic(lua_State* L) {
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(an error value that is not text)";
+    engine::log::Exception(std::string("Lua panic (error outside a protected call): ") + message);
+    std::abort();
+}
+
+} // namespace
+
 
 namespace {
 
@@ -128,6 +144,7 @@ void State::Open() {
     if (!m_L)
         throw std::runtime_error("cannot create a Lua runtime (out of memory)");
     lua_State* L = m_L;
+    lua_atpanic(L, &OnPanic);
     if (m_options.standardLibraries)
         luaL_openlibs(L);
 
@@ -471,6 +488,7 @@ std::optional<std::vector<Value>> State::CallFunction(std::string_view dottedNam
     int base = lua_gettop(L);
     if (!PushCachedFunction(dottedName))
         return std::nullopt;
+    CheckStackRoom(L, args.size(), "call of a script function");
     for (const Value& arg : args)
         arg.Push(L, *this);
     int status = lua_pcall(L, static_cast<int>(args.size()), LUA_MULTRET, base);

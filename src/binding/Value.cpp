@@ -67,6 +67,7 @@ std::vector<Value> FunctionRef::CallValues(std::span<const Value> args) const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->life->handlerRef);
     int base = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->ref);
+    CheckStackRoom(L, args.size(), "call of a script function");
     for (const Value& arg : args)
         arg.Push(L, s);
     return detail::FinishCall(L, base, static_cast<int>(args.size()), s);

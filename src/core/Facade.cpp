@@ -89,6 +89,10 @@ void AppFacade::InitFramework() {
 
 void AppFacade::StartUp(std::shared_ptr<const StartupPlan> plan) {
     m_plan = std::move(plan);
+    // The command is removed once it has run; a later manager host (the next engine of this process:
+    // hosts run one after another in tests and tools) needs it again. The caller's "GameManager"
+    // check keeps one start-up per host.
+    RegisterCommand(NotiConst::START_UP, CommandType<StartUpCommand>());
     SendMessageCommand(NotiConst::START_UP);
     RemoveMultiCommand({NotiConst::START_UP});
 }

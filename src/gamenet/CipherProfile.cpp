@@ -119,7 +119,7 @@ CipherProfile CipherProfile::Parse(std::string_view jsonText, std::string_view s
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(jsonText);
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {
         // The parser's message may quote the text; the text may hold the constants.
         throw CipherProfileError("cipher profile " + std::string(sourceName) + ": not valid JSON");
     }

@@ -2,6 +2,8 @@
 
 #include "LuaFixture.h"
 
+#include <pthread.h>
+
 using namespace bindingtest;
 using ::testing::HasSubstr;
 
@@ -168,6 +170,50 @@ TEST_F(FunctionTest, ReleasedOnAnotherThreadIsFreedOnTheMainThread) {
     binding::FunctionRef g = state.GetFunction("F");
     std::thread caller([&] { EXPECT_THROW(g.Call(), std::logic_error); });
     caller.join();
+}
+
+} // namespace
+
+namespace {
+
+// More arguments than the Lua stack can hold: a script error for the caller, and the runtime goes on.
+TEST_F(FunctionTest, ACallWithMoreArgumentsThanTheStackHoldsIsAScriptError) {
+    Run("function Count(...) return select('#', ...) end");
+    const std::vector<binding::Value> many(100000, binding::Value(1.0));
+    binding::FunctionRef count = state.GetFunction("Count");
+    binding::StackGuard guard(state.L());
+    try {
+        count.CallValues(many);
+        ADD_FAILURE() << "the call went through";
+    } catch (const binding::ScriptError& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("too many values for the Lua stack (100000)"));
+    }
+    EXPECT_THROW(state.CallFunction("Count", many), binding::ScriptError);
+    EXPECT_TRUE(guard.Balanced());
+    const std::vector<binding::Value> some(200, binding::Value(1.0));
+    EXPECT_EQ(state.CallFunction("Count", some)->at(0).AsNumber(), 200);
+}
+
+// LuaJIT raises its errors as foreign exceptions: any C++ handler up the stack catches them, so only an
+// error with no handler at all reaches the panic function. A bare thread has none.
+void* RaiseOutsideAnyHandler(void* state) {
+    lua_State* L = static_cast<binding::State*>(state)->L();
+    lua_pushstring(L, "raised outside pcall");
+    lua_error(L);
+    return nullptr;
+}
+
+TEST(LuaPanicDeathTest, AnUnprotectedErrorIsLoggedBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            binding::State state;
+            state.Start();
+            pthread_t thread;
+            pthread_create(&thread, nullptr, &RaiseOutsideAnyHandler, &state);
+            pthread_join(thread, nullptr);
+        },
+        "Lua panic \\(error outside a protected call\\): raised outside pcall");
 }
 
 } // namespace

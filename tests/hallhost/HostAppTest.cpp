@@ -132,3 +132,29 @@ TEST_F(HostRun, MissingFirstSceneIsAFailure) {
 }
 
 } // namespace
+
+namespace {
+
+// Hosts run one after another in one process (tools, tests): the second starts its scripts too.
+TEST_F(HostRun, ASecondHostInTheSameProcessStartsItsScriptsToo) {
+    std::filesystem::path lua = m_root / "data" / "quorvexslots" / "lua";
+    std::filesystem::create_directories(lua);
+    std::ofstream(lua / "Main.lua") << "function Main() print('main ran') end\n";
+    for (int run = 1; run <= 2; ++run) {
+        int mainRuns = 0;
+        int id = engine::log::AddCallback([&](std::string_view msg, std::string_view, engine::LogType) {
+            mainRuns += msg == "main ran" ? 1 : 0;
+        });
+        hall::HostOptions options;
+        options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
+        options.dataRoot = m_root / "data";
+        options.noUpdate = true;
+        options.frames = 3;
+        options.fps = 0;
+        EXPECT_EQ(hall::RunHost(options), hall::kExitClean) << "run " << run;
+        engine::log::RemoveCallback(id);
+        EXPECT_EQ(mainRuns, 1) << "run " << run;
+    }
+}
+
+} // namespace

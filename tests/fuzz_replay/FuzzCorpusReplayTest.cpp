@@ -41,7 +41,16 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusReplay,
                          ::testing::Values(Target{"packet_decode", fuzz::PacketDecode},
                                            Target{"inflate", fuzz::Inflate},
                                            Target{"bytebuffer", fuzz::ByteBufferOps},
-                                           Target{"byteshelper", fuzz::BytesHelperOps}),
+                                           Target{"byteshelper", fuzz::BytesHelperOps},
+                                           Target{"version_list", fuzz::VersionList},
+                                           Target{"server_config", fuzz::ServerConfig},
+                                           Target{"input_script", fuzz::InputScript},
+                                           Target{"settings", fuzz::Settings},
+                                           Target{"cipher_profile", fuzz::CipherProfileJson},
+                                           Target{"bundle", fuzz::Bundle},
+                                           Target{"asset_decode", fuzz::AssetDecode},
+                                           Target{"records", fuzz::Records},
+                                           Target{"hallserve_paths", fuzz::HallserveRequests}),
                          [](const auto& info) { return std::string(info.param.corpus); });
 
 } // namespace
