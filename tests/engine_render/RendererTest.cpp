@@ -5,6 +5,8 @@
 
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/graphics/Camera.h"
+#include "engine/graphics/SpriteRenderer.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Toggle.h"
 #include "engine_ui/UiFixture.h"
@@ -19,6 +21,14 @@ using Pixel = std::array<std::uint8_t, 4>;
 constexpr Pixel kBlack{0, 0, 0, 255};
 constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+
+bool Near(const Pixel& a, const Pixel& b) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(a[i] - b[i]) > 12)
+            return false;
+    return true;
+}
 
 class RendererTest : public uitest::UiFixture {
 protected:
@@ -256,6 +266,53 @@ TEST_F(RendererTest, PressedButtonIsDarkerAndOffToggleHidesItsMark) {
     EXPECT_EQ(At(*Shot(), 600, 200), kRed);
     toggle->SetIsOn(false);
     EXPECT_EQ(At(*Shot(), 600, 200), kBlue);
+}
+
+TEST_F(RendererTest, CamerasDrawSpritesInSortingOrderUnderTheUi) {
+    // An orthographic camera 10 units in front, 7.2 units high: 100 pixels per unit, origin at the centre.
+    engine::GameObject* camObject = m_engine->CreateGameObject("Main Camera");
+    camObject->transform()->SetPosition({0, 0, -10});
+    auto* camera = camObject->AddComponent<engine::Camera>();
+    camera->orthographic = true;
+    camera->orthographicSize = 3.6f;
+    camera->clearFlags = engine::CameraClearFlags::SolidColor;
+    camera->backgroundColor = {0, 0, 1, 1};
+    // Texels are filtered, so colours are checked within a small distance.
+    // 2 x 1 texels: left red, right green; 2 pixels per unit, so the sprite is 1 x 0.5 units.
+    std::vector<std::uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255};
+    auto texture = std::make_shared<engine::Texture2D>("tex", 2, 1, px);
+    engine::SpriteLayout layout;
+    layout.pixelsPerUnit = 2;
+    auto sprite = std::make_shared<engine::Sprite>("s", texture, layout);
+    auto makeSprite = [&](const char* name, glm::vec3 at, int order) {
+        engine::GameObject* go = m_engine->CreateGameObject(name);
+        go->transform()->SetPosition(at);
+        auto* r = go->AddComponent<engine::SpriteRenderer>();
+        r->sprite = sprite;
+        r->sortingOrder = order;
+        return r;
+    };
+    auto* first = makeSprite("First", {1, 0, 0}, 1); // screen x 690..790, y 335..385
+    auto shot = Shot();
+    EXPECT_PRED2(Near, At(*shot, 715, 360), kRed);
+    EXPECT_PRED2(Near, At(*shot, 765, 360), kGreen);
+    EXPECT_EQ(At(*shot, 600, 360), kBlue) << "the camera's clear colour";
+    EXPECT_EQ(At(*shot, 740, 395), kBlue);
+
+    first->flipX = true;
+    EXPECT_PRED2(Near, At(*Shot(), 715, 360), kGreen);
+
+    auto* cover = makeSprite("Cover", {1.5f, 0, 0}, 0); // under First: lower order
+    EXPECT_PRED2(Near, At(*Shot(), 765, 360), kRed) << "First (order 1, mirrored) over Cover";
+    cover->sortingOrder = 2;
+    EXPECT_PRED2(Near, At(*Shot(), 765, 360), kRed) << "Cover's left half now on top";
+    EXPECT_PRED2(Near, At(*Shot(), 815, 360), kGreen);
+
+    Colored("Ui", {715, 360}, {10, 10}, {1, 1, 1, 1});
+    EXPECT_EQ(At(*Shot(), 715, 360), (Pixel{255, 255, 255, 255})) << "canvases over sprites";
+
+    camera->cullingMask = 0;
+    EXPECT_EQ(At(*Shot(), 815, 360), kBlue) << "the camera sees no layer";
 }
 
 TEST_F(RendererTest, ScreenshotFileIsAPngOfTheFrame) {

@@ -8,6 +8,8 @@
 #include "engine/Transform.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/graphics/Camera.h"
+#include "engine/graphics/SpriteRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
@@ -240,6 +242,7 @@ struct FrameRenderer::Impl {
     std::map<std::pair<const Texture2D*, std::uint32_t>, CachedTexture> textures;
     std::unordered_map<std::string, CachedLayout> layouts;
     std::unordered_map<const Graphic*, Rgba> tints; // this frame's control state tints
+    std::vector<SpriteRenderer*> sprites;           // this frame's visible sprite renderers
 
     ~Impl() {
         for (auto& [key, entry] : layouts)
@@ -267,8 +270,10 @@ struct FrameRenderer::Impl {
         height = h;
     }
 
-    void CollectTints(const SceneManager& scenes) {
+    /// One walk of the scene for what the canvases do not list: control states and sprite renderers.
+    void CollectSceneState(const SceneManager& scenes) {
         tints.clear();
+        sprites.clear();
         std::vector<GameObject*> stack;
         for (Scene* scene : scenes.LoadedScenes())
             for (GameObject* root : scene->RootObjects())
@@ -285,6 +290,9 @@ struct FrameRenderer::Impl {
                 if (target)
                     tints[target] = StateTint(s->CurrentSelectionState());
             }
+            for (SpriteRenderer* r : go->GetComponents<SpriteRenderer>())
+                if (r->Visible() && r->sprite && r->sprite->Texture())
+                    sprites.push_back(r);
             for (Transform* child : go->transform()->Children())
                 stack.push_back(child->gameObject());
         }
@@ -528,6 +536,83 @@ struct FrameRenderer::Impl {
         }
     }
 
+    /// The 2D sprites each screen camera sees, in sorting order, over the camera's clear colour.
+    void DrawCameras() {
+        if (sprites.empty() && Camera::allCameras().empty())
+            return;
+        const std::vector<SpriteRenderer*> ordered = SortSpriteRenderers(sprites);
+        // Cameras place points on the screen size; the frame may be drawn at another size.
+        const double kx = static_cast<double>(width) / std::max(1, Screen::Width());
+        const double ky = static_cast<double>(height) / std::max(1, Screen::Height());
+        for (Camera* camera : Camera::allCameras()) {
+            if (camera->targetTexture)
+                continue; // render textures are state only
+            const glm::vec4 r = camera->rect;
+            Box view = Intersect({r.x * width, (1 - r.y - r.w) * height, r.z * width, r.w * height},
+                                 {0, 0, static_cast<double>(width), static_cast<double>(height)});
+            if (view.Empty())
+                continue;
+            cairo_save(cr);
+            cairo_rectangle(cr, view.x, view.y, view.w, view.h);
+            cairo_clip(cr);
+            if (camera->clearFlags == CameraClearFlags::SolidColor ||
+                camera->clearFlags == CameraClearFlags::Skybox) {
+                Rgba bg = FromColor(camera->backgroundColor);
+                cairo_set_source_rgb(cr, bg.r, bg.g, bg.b);
+                cairo_paint(cr);
+            }
+            for (SpriteRenderer* sprite : ordered)
+                if (camera->SeesLayer(sprite->gameObject()->Layer()))
+                    DrawSprite(*camera, *sprite, kx, ky);
+            cairo_restore(cr);
+        }
+    }
+
+    void DrawSprite(const Camera& camera, const SpriteRenderer& renderer, double kx, double ky) {
+        const Sprite& sprite = *renderer.sprite;
+        const SpriteRect& src = sprite.Rect();
+        if (src.width <= 0 || src.height <= 0)
+            return;
+        std::array<glm::vec3, 4> corners =
+            renderer.WorldCorners(); // bottom-left, bottom-right, top-right, top-left
+        glm::dvec2 image[4];
+        for (int i = 0; i < 4; ++i) {
+            glm::vec3 p = camera.WorldToScreenPoint(corners[i]);
+            if (p.z <= 0 || !std::isfinite(p.x) || !std::isfinite(p.y))
+                return; // behind the camera
+            image[i] = {p.x * kx, height - p.y * ky};
+        }
+        // The texture's rectangle goes onto the quad: its top-left corner at the quad's top-left.
+        int topLeft = 3, topRight = 2, bottomLeft = 0;
+        if (renderer.flipX) {
+            std::swap(topLeft, topRight);
+            bottomLeft = 1;
+        }
+        if (renderer.flipY) {
+            topLeft = renderer.flipX ? 1 : 0;
+            topRight = renderer.flipX ? 0 : 1;
+            bottomLeft = renderer.flipX ? 2 : 3;
+        }
+        const glm::dvec2 o = image[topLeft];
+        const glm::dvec2 ux = (image[topRight] - o) / static_cast<double>(src.width);
+        const glm::dvec2 uy = (image[bottomLeft] - o) / static_cast<double>(src.height);
+        if (std::abs(ux.x * uy.y - ux.y * uy.x) < 1e-9)
+            return; // seen edge-on
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, ux.x, ux.y, uy.x, uy.y, o.x - ux.x * src.x - uy.x * src.y,
+                          o.y - ux.y * src.x - uy.y * src.y);
+        Rgba color = FromColor(renderer.color);
+        cairo_surface_t* surface = Surface(sprite.Texture(), color);
+        cairo_save(cr);
+        cairo_transform(cr, &m);
+        cairo_rectangle(cr, src.x, src.y, src.width, src.height);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint_with_alpha(cr, color.a);
+        cairo_restore(cr);
+    }
+
     void Draw(const Graphic& graphic) {
         if (!graphic.IsActiveAndEnabled())
             return;
@@ -595,7 +680,8 @@ void FrameRenderer::Render(const SceneManager& scenes, int width, int height) {
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    d.CollectTints(scenes);
+    d.CollectSceneState(scenes);
+    d.DrawCameras();
     for (const UiDrawGroup& group : CollectUiDrawGroups(scenes))
         for (const Graphic* graphic : group.graphics)
             d.Draw(*graphic);

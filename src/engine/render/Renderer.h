@@ -1,8 +1,9 @@
 #pragma once
-// Draws a frame of the loaded scenes: every enabled canvas in sorting order (siblings in hierarchy
-// order, children above parents), clipped by masks, with text laid out by Pango and shapes and
-// images drawn by Cairo. 3D renderers are state only and draw nothing. The frame is opaque: what
-// nothing covers is black.
+// Draws a frame of the loaded scenes: first the 2D sprite renderers each screen camera sees (cameras
+// by depth, each over its clear colour; sprites by sorting layer, order and distance), then every
+// enabled canvas in sorting order (siblings in hierarchy order, children above parents), clipped by
+// masks, with text laid out by Pango and shapes and images drawn by Cairo. 3D renderers are state
+// only and draw nothing. The frame is opaque: what nothing covers is black.
 //
 // Main thread only (it reads the scene). A renderer keeps its surface, converted textures and text
 // layouts between frames, so drawing the same scene again is cheap; keep one per output.
