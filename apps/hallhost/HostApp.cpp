@@ -24,9 +24,13 @@
 #include "scriptnet/servernet/ServerNetScript.h"
 #include "update/GameManager.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <unistd.h>
 
 namespace hall {
 
@@ -54,6 +58,17 @@ HostSettings LoadSettings(const HostOptions& options) {
     return settings;
 }
 
+/// A data root the host can create and write into; the reason otherwise.
+std::optional<std::string> DataRootProblem(const std::string& root) {
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec)
+        return "cannot create the data root " + root + ": " + ec.message();
+    if (::access(root.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into the data root " + root + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 void ApplyToEngine(const HostSettings& settings) {
     engine::log::SetFormat(settings.logFormat == "json" ? engine::LogFormat::Json : engine::LogFormat::Text);
     if (auto platform = engine::Application::ParsePlatform(settings.platform))
@@ -66,12 +81,6 @@ void ApplyToEngine(const HostSettings& settings) {
     if (!settings.dataRoot.empty())
         engine::Application::SetPersistentDataPath(std::filesystem::absolute(settings.dataRoot).string());
     engine::Application::SetTargetFrameRate(settings.targetFrameRate);
-    // The writable root holds the log file and the data directory; a fresh machine has none yet.
-    std::error_code ec;
-    std::filesystem::create_directories(engine::Application::PersistentDataPath(), ec);
-    if (ec)
-        engine::log::Error("hallhost: cannot create the data root " +
-                           engine::Application::PersistentDataPath() + ": " + ec.message());
     AppConst::ApplySettings(settings, engine::Application::PersistentDataPath());
 }
 
@@ -86,6 +95,11 @@ int RunHost(const HostOptions& options) {
         return kExitUsage;
     }
     ApplyToEngine(settings);
+    // The writable root holds the log file and the data directory; a fresh machine has none yet.
+    if (auto problem = DataRootProblem(engine::Application::PersistentDataPath())) {
+        engine::log::Error("hallhost: " + *problem);
+        return kExitFailure;
+    }
     if (options.noUpdate)
         AppConst::UpdateMode = false;
 
@@ -157,8 +171,9 @@ int RunHost(const HostOptions& options) {
     // A script error while the scripts start ends the run with the script-error code; the message
     // and traceback are already on the error log.
     int exitCode = kExitClean;
-    SetScriptFailureHandler([&exitCode](const ScriptFailure& failure) {
-        if (failure.duringStart) {
+    const bool strict = options.strict;
+    SetScriptFailureHandler([&exitCode, strict](const ScriptFailure& failure) {
+        if (failure.duringStart || strict) {
             exitCode = kExitScriptError;
             engine::Application::Quit();
         }
@@ -180,9 +195,32 @@ int RunHost(const HostOptions& options) {
                            engine.Scenes().ScenesDirectory().string());
         return kExitFailure;
     }
+    // Dead ends of the update end the run as a failure: nothing more can happen without a person.
+    // A headless run cannot press the failure box's button unless its input script does; in a window
+    // a person can.
+    const bool canPressRetry = options.inputScript.has_value() || options.window;
+    const int outcomeHook = engine.AddFrameHook(engine::FramePhase::FrameEnd, [&] {
+        if (exitCode != kExitClean)
+            return;
+        GameManager* gm = GameManager::instance();
+        if (gm && !gm->StoppedReason().empty()) {
+            engine::log::Error("hallhost: the update stopped (" + gm->StoppedReason() +
+                               "); the scripts never started");
+            exitCode = kExitFailure;
+            engine::Application::Quit();
+        } else if (progress.FailedForGood() && progress.FailureShowing() && !canPressRetry) {
+            engine::log::Error("hallhost: the update failed and no retry is left; the scripts never started");
+            exitCode = kExitFailure;
+            engine::Application::Quit();
+        }
+    });
     engine.Run(options.frames.value_or(0), options.runForSeconds.value_or(0));
+    engine.RemoveFrameHook(outcomeHook);
     // Screenshots and dumps of the last frame show the scene as the run left it.
     if (frameOutputs && !frameOutputs->Finish() && exitCode == kExitClean)
+        exitCode = kExitFailure;
+    // Stopped by --frames, --run-for or a signal while the failure box was showing: the update failed.
+    if (exitCode == kExitClean && progress.FailureShowing())
         exitCode = kExitFailure;
     engine.Shutdown();
     player.reset();

@@ -11,9 +11,17 @@
 namespace hall {
 
 std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options) {
-    CLI::App app{"hallhost: the game hall client host. Starts up, hot-updates its scripts and bundles from a "
-                 "resource server, runs the Lua hall and talks to game servers.\n\n"
-                 "Exit codes: 0 clean exit, 1 failure, 2 usage error, 3 script error."};
+    CLI::App app{
+        "hallhost: the game hall client host. Starts up, hot-updates its scripts and bundles from a "
+        "resource server, runs the Lua hall and talks to game servers.\n\n"
+        "Exit codes:\n"
+        "  0  clean exit (also a run stopped by --frames, --run-for or a signal)\n"
+        "  1  failure: the update failed for good and the scripts never started, the data root\n"
+        "     cannot be written, the packaged files cannot be extracted, the cipher profile or the\n"
+        "     first scene cannot be loaded\n"
+        "  2  usage error: a bad flag or settings file (the message names the file and line)\n"
+        "  3  a script error while the scripts start (Main.lua, Logic/Network, Logic/GameManager,\n"
+        "     GameManager.Awake, Network.Start, GameManager.OnInitOK); with --strict, any script error"};
     app.set_version_flag("--version", std::string("hallhost ") + HALL_VERSION);
 
     std::string config, content, dataRoot, platform, logFormat;
@@ -49,6 +57,9 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_option("--retry-on-failure", options.retryOnFailure,
                    "Press the update failure box's retry button this many times (headless runs)")
         ->check(CLI::Range(0, 1000));
+    app.add_flag("--strict", options.strict,
+                 "End the run with exit code 3 at the first uncaught script error (a callback, a frame "
+                 "function), not only at errors while the scripts start");
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
     app.add_option("--screenshot", options.screenshots,

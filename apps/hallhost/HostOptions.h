@@ -44,6 +44,8 @@ struct HostOptions {
     std::optional<int> screenHeight;
     /// Show the frames in a window whose input feeds the engine.
     bool window = false;
+    /// Any uncaught script error of the run ends it with the script-error code.
+    bool strict = false;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

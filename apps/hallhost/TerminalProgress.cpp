@@ -45,8 +45,6 @@ bool TerminalProgress::Interactive(ProgressMode mode, bool isTerminal, bool ciSe
 
 TerminalProgress::TerminalProgress(engine::Engine& engine, Options options)
     : m_engine(engine), m_options(options) {
-    if (m_options.mode == ProgressMode::Never && m_options.retriesOnFailure <= 0)
-        return;
     m_interactive = Interactive(m_options.mode, ::isatty(::fileno(m_options.out)) == 1, EnvSet("CI"));
     m_color = m_interactive && !EnvSet("NO_COLOR");
     AppView::SetObserver([this](AppView& view) { OnChange(view); });
@@ -139,10 +137,12 @@ void TerminalProgress::Finish() {
 void TerminalProgress::OnChange(AppView& view) {
     const AppViewState& state = view.State();
     std::lock_guard lock(m_outputMutex);
+    m_failureShowing = state.failureShown;
     if (state.failureShown && !m_failurePrinted) {
         m_failurePrinted = true;
         Finish();
         std::fprintf(m_options.out, "hallhost: update failed: %s\n", state.failureText.c_str());
+        m_failedForGood = m_options.retriesOnFailure <= 0;
         if (m_options.retriesOnFailure > 0) {
             --m_options.retriesOnFailure;
             std::fprintf(m_options.out, "hallhost: retrying on the next resource server (%d retr%s left)\n",

@@ -42,6 +42,11 @@ public:
     /// Whether a redrawn line is used: a terminal and no CI (Auto), or forced.
     static bool Interactive(ProgressMode mode, bool isTerminal, bool ciSet);
 
+    /// The failure box is showing now.
+    bool FailureShowing() const { return m_failureShowing; }
+    /// The failure box showed with no headless retry left to press.
+    bool FailedForGood() const { return m_failedForGood; }
+
 private:
     void OnChange(AppView& view);
     /// Ends an open progress line. Under m_outputMutex.
@@ -57,6 +62,8 @@ private:
     bool m_color = false;
     bool m_lineOpen = false;
     bool m_failurePrinted = false;
+    bool m_failureShowing = false;
+    bool m_failedForGood = false;
     int m_retryHook = 0;
     int m_startedHook = 0;
     int m_frameHook = 0;

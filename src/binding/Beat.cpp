@@ -16,17 +16,17 @@ namespace {
 
 const char kBaseKey[] = "binding.base";
 
-/// report(message, traceback): script errors of handlers and coroutines go to the engine error log.
+/// report(message, traceback): script errors of handlers and coroutines, which no host caller sees.
 int ReportScriptError(lua_State* L) {
     size_t len = 0;
     const char* message = luaL_optlstring(L, 1, "(no message)", &len);
     size_t tbLen = 0;
     const char* traceback = luaL_optlstring(L, 2, "", &tbLen);
     try {
-        engine::log::Write(engine::LogType::Error, std::string_view(message, len),
-                           std::string_view(traceback, tbLen));
+        SinkScriptError(ScriptError(std::string(message, len), std::string(traceback, tbLen)),
+                        "a Beat handler or script coroutine");
     } catch (...) {
-        // Logging must not turn a reported error into a new one.
+        // Reporting must not turn a reported error into a new one.
     }
     return 0;
 }

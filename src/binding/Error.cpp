@@ -1,5 +1,7 @@
 #include "binding/Error.h"
+
 #include "binding/StackGuard.h"
+#include "engine/Log.h"
 
 namespace binding {
 
@@ -76,13 +78,31 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     lua_remove(L, base);
 }
 
+namespace {
+ScriptErrorSink& Sink() {
+    static ScriptErrorSink sink;
+    return sink;
+}
+} // namespace
+
+void SetScriptErrorSink(ScriptErrorSink sink) {
+    Sink() = std::move(sink);
+}
+
+void SinkScriptError(const ScriptError& error, std::string_view where) {
+    if (ScriptErrorSink sink = Sink())
+        sink(error, where);
+    else
+        engine::log::Write(engine::LogType::Error, error.Message(), error.Traceback());
+}
+
 void CheckStackRoom(lua_State* L, std::size_t count, const char* what) {
     // lua_checkstack takes an int and refuses past LUAI_MAXCSTACK itself; the clamp keeps huge
     // counts from wrapping.
     constexpr std::size_t kMost = 1u << 20;
     if (count > kMost || !lua_checkstack(L, static_cast<int>(count)))
-        throw ScriptError(std::string(what) + ": too many values for the Lua stack (" + std::to_string(count) + ")",
-                          "");
+        throw ScriptError(
+            std::string(what) + ": too many values for the Lua stack (" + std::to_string(count) + ")", "");
 }
 
 } // namespace binding

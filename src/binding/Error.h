@@ -3,8 +3,10 @@
 
 #include "binding/Lua.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace binding {
 
@@ -20,6 +22,13 @@ public:
 private:
     std::string m_message;
     std::string m_traceback;
+};
+
+/// A script file that is not there: raised as a script error, told apart by callers for which an
+/// optional module may be missing.
+class ScriptNotFoundError : public ScriptError {
+public:
+    using ScriptError::ScriptError;
 };
 
 /// Use of a function reference that was released or whose runtime was closed.
@@ -58,6 +67,13 @@ int TracebackHandler(lua_State* L);
 
 /// Builds the ScriptError for a failed protected call whose error value is on top (and pops it).
 ScriptError TakeScriptError(lua_State* L, int status);
+
+/// Where errors that no host caller receives go: those of Beat handlers and script coroutines, which
+/// the runtime catches itself. Unset, they are written to the engine error log. Main thread only.
+using ScriptErrorSink = std::function<void(const ScriptError& error, std::string_view where)>;
+void SetScriptErrorSink(ScriptErrorSink sink);
+/// Hands the error to the sink (or the error log).
+void SinkScriptError(const ScriptError& error, std::string_view where);
 
 /// Protected call with the traceback handler; throws ScriptError on failure. Leaves nresults values.
 void ProtectedCall(lua_State* L, int nargs, int nresults);

@@ -388,7 +388,7 @@ std::vector<Value> State::DoFile(std::string_view moduleName) {
         return results;
     std::optional<ScriptSource> source = FindModule(moduleName);
     if (!source)
-        throw ScriptError("cannot open " + std::string(moduleName), "");
+        throw ScriptNotFoundError("cannot open " + std::string(moduleName), "");
     struct Invalidate {
         State* s;
         ~Invalidate() { s->InvalidateNames(); }

@@ -126,6 +126,9 @@ public:
     std::uint64_t PassCount() const { return m_pass; }
     /// The step now running, for diagnostics ("Extraction", "URL configuration", ...).
     const std::string& Step() const { return m_step; }
+    /// Why the update stopped for good without a failure box and without starting the scripts (the
+    /// first run could not extract its packaged files); empty while it goes on.
+    const std::string& StoppedReason() const { return m_stoppedReason; }
 
 protected:
     void Awake() override;
@@ -185,6 +188,7 @@ private:
     std::uint64_t m_pass = 0;
     int m_bootstraps = 0;
     std::string m_step;
+    std::string m_stoppedReason;
 };
 
 } // namespace hall

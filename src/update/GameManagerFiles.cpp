@@ -97,7 +97,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
     fs::remove_all(data, ec);
     fs::create_directories(data, ec);
     if (ec) {
-        engine::log::Error("GameManager: cannot create " + data + ": " + ec.message());
+        self->m_stoppedReason = "cannot create " + data + ": " + ec.message();
+        engine::log::Error("GameManager: " + self->m_stoppedReason);
         co_return;
     }
     // The list is complete only once every file is in place: a killed extraction runs again.
@@ -120,7 +121,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
         co_return;
     std::string text;
     if (!ReadWhole(listing, text)) {
-        engine::log::Error("GameManager: cannot read the packaged list " + pack + "files.txt");
+        self->m_stoppedReason = "cannot read the packaged list " + pack + "files.txt";
+        engine::log::Error("GameManager: " + self->m_stoppedReason);
         co_return;
     }
     std::vector<std::string> lines = updatetext::SplitListLines(text);

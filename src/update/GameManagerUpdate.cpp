@@ -360,6 +360,8 @@ void GameManager::StartBootstrap() {
 }
 
 void GameManager::OnResourceInited() {
+    // An error anywhere in the bootstrap is an error of the scripts' start (hallhost exits with 3).
+    ScriptStartPhase startPhase;
     ++m_bootstraps;
     engine::log::Info("Initialize OK!!!");
     Guarded("Logic/Network", [&] { m_scripts->DoFile("Logic/Network"); });

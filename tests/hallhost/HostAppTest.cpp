@@ -68,18 +68,23 @@ TEST_F(HostRun, SettingsErrorNamesTheFileAndLine) {
     EXPECT_NE(err.find(config.string() + ":3:"), std::string::npos) << err;
 }
 
-TEST_F(HostRun, DemoContentStartsUpAndExitsCleanly) {
+// A content source is not an app folder: the start-up runs, then the first run finds no packaged list
+// to extract and the run ends as a failure instead of waiting for ever.
+TEST_F(HostRun, AContentSourceStartsUpThenFailsForWantOfPackagedFiles) {
     std::vector<std::string> lines;
     int id = engine::log::AddCallback(
         [&](std::string_view msg, std::string_view, engine::LogType) { lines.emplace_back(msg); });
     hall::HostOptions options;
     options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
     options.dataRoot = m_root / "data";
-    options.frames = 3;
+    options.frames = 30;
     options.fps = 0;
-    EXPECT_EQ(hall::RunHost(options), hall::kExitClean);
+    EXPECT_EQ(hall::RunHost(options), hall::kExitFailure);
     engine::log::RemoveCallback(id);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "StartUpCommand StartUp-------->>>>>"), lines.end());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("the scripts never started") != std::string::npos;
+    }));
 }
 
 struct ScriptCase {

@@ -1,8 +1,10 @@
 // hallhost runs end to end against an in-process server: a run killed (SIGKILL) in the middle of a
 // download followed by a clean one, and a headless run that presses the failure box's retry button.
 
+#include "HostScenes.h"
 #include "engine/Md5.h"
 #include "hallserve/TestHttpServer.h"
+#include "support/ChildProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -34,76 +36,7 @@ std::string Read(const fs::path& path) {
     return text.str();
 }
 
-/// A child hallhost with its output in a file.
-class Child {
-public:
-    Child(std::vector<std::string> args, const fs::path& output, bool ci = true) : m_output(output) {
-        // Everything the child needs is built before fork: other threads of this process may hold the
-        // allocator's lock at that moment.
-        args.insert(args.begin(), HALLHOST_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("CI=", 0) != 0)
-                env.emplace_back(*e);
-        if (ci)
-            env.emplace_back("CI=1");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(fd);
-    }
-    ~Child() {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            Wait();
-        }
-    }
-    /// Polls until `done` holds or the child ends; the limit is a safety net.
-    bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (done())
-                return true;
-            int status = 0;
-            if (!m_reaped && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                m_status = status;
-                return done();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    bool OutputHas(const std::string& text) const { return Read(m_output).find(text) != std::string::npos; }
-    void Signal(int signal) { ::kill(m_pid, signal); }
-    int Wait() {
-        if (!m_reaped) {
-            ::waitpid(m_pid, &m_status, 0);
-            m_reaped = true;
-        }
-        return m_status;
-    }
-    std::string Output() const { return Read(m_output); }
-
-private:
-    pid_t m_pid = -1;
-    fs::path m_output;
-    bool m_reaped = false;
-    int m_status = 0;
-};
+using testsupport::Child;
 
 class HostUpdate : public testing::Test {
 protected:
@@ -158,9 +91,7 @@ TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
     Write(tree / "CommonQuorvex/productconfig_inserver.txt", "p|hall|1\n");
     // The packaged copy is older: only the scripts, version one.
     fs::path app = m_root / "app";
-    Write(
-        app / "scenes/Start.json",
-        R"({"name": "Start", "objects": [{"name": "GlobalGenerator", "components": [{"type": "GlobalGenerator"}]}]})");
+    Write(app / "scenes/Start.json", hostscenes::kStartOnly);
     Write(app / "StreamingAssets/lua/Main.lua", "function Main() end\n");
     Write(app / "StreamingAssets/files.txt",
           "lua/Main.lua|" + engine::Md5Hex("function Main() end\n") + "\n");
@@ -205,17 +136,7 @@ TEST_F(HostUpdate, HeadlessRetryPressesTheFailureBoxButtonAndTheScriptsStart) {
     Write(tree / "CommonQuorvex/portconfig_inserver.txt", "6602\n");
     Write(tree / "CommonQuorvex/productconfig_inserver.txt", "p|hall|1\n");
     fs::path app = m_root / "app";
-    // The panel with its failure box, as the first scene carries it.
-    Write(app / "scenes/Start.json", R"({"name": "Start", "objects": [
-      {"name": "GlobalGenerator", "components": [{"type": "GlobalGenerator"}]},
-      {"name": "loginPanel", "children": [
-        {"name": "Camera", "children": [{"name": "UpdateMessageBox", "active": false, "children": [
-          {"name": "Text", "components": [{"type": "Text"}]},
-          {"name": "Button", "components": [{"type": "Button"}]}]}]},
-        {"name": "Parent", "children": [
-          {"name": "Slider", "components": [{"type": "Slider"}]},
-          {"name": "Text", "components": [{"type": "Text"}]},
-          {"name": "progressText", "components": [{"type": "Text"}]}]}]}]})");
+    Write(app / "scenes/Start.json", hostscenes::kPanelScene);
     Write(app / "StreamingAssets/lua/Main.lua", main);
     Write(app / "StreamingAssets/files.txt", "lua/Main.lua|" + engine::Md5Hex(main) + "\n");
 
