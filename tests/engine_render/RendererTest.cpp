@@ -226,6 +226,36 @@ TEST_F(RendererTest, TextDrawsInsideItsRectangleOnly) {
     }
 }
 
+TEST_F(RendererTest, RichTextTagsStyleTheTextAndBadOnesShowAsWritten) {
+    struct Case {
+        const char* text;
+        bool redInside;
+    };
+    for (const Case& c :
+         {Case{"<color=#ff0000>red</color> and white", true}, Case{"<b>bold</b> <size=30>big</size>", false},
+          Case{"<color=#ffffffzz>x</color> <color=nosuchcolour>y</color>", false},
+          Case{"a < b & c > d <i>", false}}) {
+        SCOPED_TRACE(c.text);
+        engine::GameObject* go = Rect("Label", {640, 360}, {400, 60}, nullptr, false);
+        auto* text = go->AddComponent<engine::Text>();
+        text->text = c.text;
+        text->fontSize = 24;
+        auto shot = Shot();
+        int inside = Lit(*shot, 440, 330, 840, 390);
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(Lit(*shot, 0, 0, 1280, 720), inside);
+        int red = 0;
+        for (int y = 330; y < 390; ++y)
+            for (int x = 440; x < 840; ++x) {
+                Pixel p = At(*shot, x, y);
+                red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+            }
+        EXPECT_EQ(red > 20, c.redInside);
+        engine::Destroy(go);
+        Frame();
+    }
+}
+
 TEST_F(RendererTest, TextAlignmentPlacesTheText) {
     engine::GameObject* go = Rect("Label", {640, 360}, {400, 200}, nullptr, false);
     auto* text = go->AddComponent<engine::Text>();

@@ -170,6 +170,11 @@ std::string RichTextToMarkup(const std::string& text, double scale) {
                         return std::isalnum(static_cast<unsigned char>(c)) || c == '#' || c == '.';
                     });
                 };
+                auto hexColor = [](const std::string& v) {
+                    return (v.size() == 7 || v.size() == 9) && v[0] == '#' &&
+                           std::all_of(v.begin() + 1, v.end(),
+                                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+                };
                 if (known && closing && !open.empty() && open.back() == name) {
                     open.pop_back();
                     out += name == "b" ? "</b>" : name == "i" ? "</i>" : "</span>";
@@ -179,8 +184,8 @@ std::string RichTextToMarkup(const std::string& text, double scale) {
                 if (known && !closing) {
                     if (name == "b" || name == "i") {
                         replacement = "<" + name + ">";
-                    } else if (name == "color" && safeValue(value)) {
-                        if (value[0] == '#' && value.size() == 9) // #rrggbbaa
+                    } else if (name == "color" && safeValue(value) && (value[0] != '#' || hexColor(value))) {
+                        if (value.size() == 9) // #rrggbbaa
                             replacement =
                                 "<span foreground=\"" + value.substr(0, 7) + "\" fgalpha=\"" +
                                 std::to_string(std::stoi(value.substr(7, 2), nullptr, 16) * 65535 / 255) +
@@ -493,8 +498,12 @@ struct FrameRenderer::Impl {
                                                          : PANGO_ALIGN_RIGHT);
         if (std::isfinite(text.lineSpacing) && text.lineSpacing > 0)
             pango_layout_set_line_spacing(layout, text.lineSpacing);
+        // Markup Pango refuses (an unknown colour name) shows the text as written.
+        std::string markup;
         if (text.supportRichText && text.text.find('<') != std::string::npos)
-            pango_layout_set_markup(layout, RichTextToMarkup(text.text, scale).c_str(), -1);
+            markup = RichTextToMarkup(text.text, scale);
+        if (!markup.empty() && pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr))
+            pango_layout_set_markup(layout, markup.c_str(), -1);
         else
             pango_layout_set_text(layout, text.text.c_str(), -1);
         entry.layout = layout;
