@@ -73,7 +73,7 @@ step "serving on $URL"
 run_host() {
   local shots=()
   if [ "$1" = 1 ] && [ -n "$SHOTS" ]; then
-    shots=(--screenshot "$SHOTS/demo-update.png@${DEMO_UPDATE_SHOT_AT:-0.5}" --screenshot "$SHOTS/demo-hall.png")
+    shots=(--screenshot "$SHOTS/demo-update.png@${DEMO_UPDATE_SHOT_AT:-0.1}" --screenshot "$SHOTS/demo-hall.png")
   fi
   if [ "$WINDOW" = 1 ] && [ "$1" = 1 ]; then
     # The button is clicked through the X server once the scripts have bound it.

@@ -726,14 +726,20 @@ std::shared_ptr<Texture2D> FrameRenderer::ToTexture() const {
         for (int x = 0; x < w; ++x) {
             const std::uint32_t p = row[x];
             const std::uint32_t a = p >> 24;
+            std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+            out[3] = static_cast<std::uint8_t>(a);
+            if (a == 255) { // the frame is opaque: no division
+                out[0] = static_cast<std::uint8_t>(p >> 16);
+                out[1] = static_cast<std::uint8_t>(p >> 8);
+                out[2] = static_cast<std::uint8_t>(p);
+                continue;
+            }
             auto un = [a](std::uint32_t c) {
                 return static_cast<std::uint8_t>(a ? std::min(255u, c * 255 / a) : 0);
             };
-            std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
             out[0] = un(p >> 16 & 0xFF);
             out[1] = un(p >> 8 & 0xFF);
             out[2] = un(p & 0xFF);
-            out[3] = static_cast<std::uint8_t>(a);
         }
     }
     return std::make_shared<Texture2D>("Frame", w, h, std::move(rgba));
