@@ -35,6 +35,15 @@ struct HostOptions {
     std::string progress = "auto";
     /// Presses of the update failure box's retry button for a headless run.
     int retryOnFailure = 0;
+    /// "FILE.png[@SECONDS]" each: the frame drawn at that time of the run (default: the last frame).
+    std::vector<std::string> screenshots;
+    /// "FILE.json[@SECONDS]" each: the scene tree with the UI objects' screen rectangles.
+    std::vector<std::string> sceneDumps;
+    /// Screen size in pixels (default 1280 x 720).
+    std::optional<int> screenWidth;
+    std::optional<int> screenHeight;
+    /// Show the frames in a window whose input feeds the engine.
+    bool window = false;
     /// Any uncaught script error of the run ends it with the script-error code.
     bool strict = false;
     /// Audio output: "auto" (the default device, else silent), "none" or a WAV file to write the mix to.
