@@ -14,6 +14,7 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
+#include "presentation/RegisterPresentation.h"
 #include "protocol/GameFrameworkScript.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceScript.h"
@@ -51,6 +52,8 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenNetworkManager);
     modules.classes.push_back(OpenServerNet);
     modules.classes.push_back(OpenUtilServerNet);
+    modules.classes.push_back(OpenPresentation);
+    modules.classes.push_back(OpenUtilPresentation);
     modules.classes.push_back(OpenListeners);
     modules.classes.push_back(OpenLuaBehaviour);
     modules.classes.push_back(OpenThreadManager);
@@ -97,6 +100,7 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);
     RegisterGameFrameworkComponents(registry);
+    RegisterPresentationComponents(registry);
 }
 
 } // namespace hall
