@@ -15,6 +15,7 @@ namespace hall {
 namespace {
 
 engine::Handle<GBSceneImage> g_sceneImageInstance;
+engine::Handle<ZXEnvirmentSystemInit> g_sceneImageOwner; // who made the current scene image
 
 /// A new child of parent at its origin.
 engine::GameObject* MakeChild(engine::Component& owner, const std::string& name) {
@@ -56,19 +57,18 @@ void ZXEnvirmentSystemInit::Awake() {
     if (shared) {
         engine::RenderTexture::ReleaseTemporary(shared); // replaced: the old image goes back to the pool
     }
-    m_made = engine::RenderTexture::GetTemporary(width, height, 1);
-    m_made->SetFilterMode(engine::FilterMode::Point);
-    m_made->Create();
-    shared = m_made;
+    shared = engine::RenderTexture::GetTemporary(width, height, 1);
+    shared->SetFilterMode(engine::FilterMode::Point);
+    shared->Create();
+    g_sceneImageOwner = this;
 }
 
 void ZXEnvirmentSystemInit::OnDestroy() {
     auto& shared = SceneImage();
-    if (m_made && shared == m_made) {
-        engine::RenderTexture::ReleaseTemporary(m_made);
+    if (g_sceneImageOwner.Get() == this && shared) {
+        engine::RenderTexture::ReleaseTemporary(shared);
         shared.reset();
     }
-    m_made.reset();
 }
 
 // --- ScreenSetting ---

@@ -28,9 +28,6 @@ public:
 protected:
     void Awake() override;
     void OnDestroy() override;
-
-private:
-    std::shared_ptr<engine::RenderTexture> m_made;
 };
 
 class ScreenSetting : public engine::Component {
