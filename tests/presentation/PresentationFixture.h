@@ -10,6 +10,7 @@
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/SceneManager.h"
 #include "engine/graphics/RenderTexture.h"
 #include "engine/graphics/Shader.h"
 #include "engine/input/InputSystem.h"
@@ -58,6 +59,7 @@ protected:
         canvas->AddComponent<engine::Canvas>();
         canvas->AddComponent<engine::RectTransform>();
         engine::GameObject* host = m_engine->CreateGameObject("GameManager");
+        m_engine->Scenes().DontDestroyOnLoad(host); // scene documents replace the active scene
         manager = host->AddComponent<hall::LuaManager>(PresentationModules());
         hall::AppFacade::Instance().AddManager(hall::ManagerName::Lua, manager);
         lua = manager->lua();

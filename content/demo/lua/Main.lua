@@ -17,6 +17,7 @@ end
 function Main()
     print("demo hall: Main")
     require "DemoButton"
+    require "DemoRewards"
     local resources = LuaFramework.LuaHelper.GetResManager()
     if resources then
         resources:LoadTemplate("hall", { "LoginPanel" }, onLoginPanel)
