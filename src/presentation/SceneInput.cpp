@@ -1,5 +1,6 @@
 #include "presentation/SceneInput.h"
 
+#include "binding/Function.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
