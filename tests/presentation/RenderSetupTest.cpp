@@ -4,7 +4,7 @@
 #include "engine/Transform.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/MeshFilter.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/Shader.h"
 
 #include <glm/gtc/matrix_transform.hpp>
