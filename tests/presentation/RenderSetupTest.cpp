@@ -123,6 +123,17 @@ TEST_F(RenderSetupTest, ExtraCamerasAndTheirMasks) {
     EXPECT_EQ(hall::GBSceneImage::Instances(), nullptr);
 }
 
+TEST_F(RenderSetupTest, ExtraCamerasStillAliveWhenTheEngineCloses) {
+    engine::GameObject* owner = Make("Water");
+    owner->AddComponent<engine::Camera>();
+    owner->AddComponent<hall::RenderLight>();
+    owner->AddComponent<hall::RefractCamera>();
+    owner->AddComponent<hall::GBSceneImage>();
+    Frame();
+    m_engine.reset(); // every object goes at once; the light camera's owner must not trip over it
+    EXPECT_EQ(hall::GBSceneImage::Instances(), nullptr);
+}
+
 TEST_F(RenderSetupTest, GlobalShaderValues) {
     engine::GameObject* sun = Make("Sun", {0, 10, 0});
     auto* cam = sun->AddComponent<engine::Camera>();
