@@ -101,6 +101,7 @@ run_host() {
   grep -q "demo hall: music playing" "$WORK/host$1.log" || { step "run $1: the music did not start"; exit 1; }
   grep -q "demo hall: tap sound" "$WORK/host$1.log" || { step "run $1: the click made no sound"; exit 1; }
   [ "$(stat -c %s "$AUDIO")" -gt 44 ] || { step "run $1: $AUDIO holds no sound"; exit 1; }
+  grep -q "demo hall: reward arrived" "$WORK/host$1.log" || { step "run $1: the flying reward did not arrive"; exit 1; }
   if [ "$EXPECT" = refused ]; then
     grep -q "demo hall: login refused" "$WORK/host$1.log" || { step "run $1: the refused login did not reach the scripts"; exit 1; }
     ! grep -q "demo hall: room list: room " "$WORK/host$1.log" || { step "run $1: a room list came after a refused login"; exit 1; }

@@ -14,6 +14,7 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
+#include "presentation/RegisterPresentation.h"
 #include "protocol/GameFrameworkScript.h"
 #include "presentation/RegisterPresentation.h"
 #include "resources/ResourceManager.h"

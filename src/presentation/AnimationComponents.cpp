@@ -22,8 +22,8 @@ double FrameTime(bool unscaled) {
     return unscaled ? t.unscaledDeltaTime : t.deltaTime;
 }
 
-engine::Renderer* RendererOf(const engine::Component& c) {
-    return c.gameObject()->GetComponent<engine::Renderer>();
+engine::RendererComponent* RendererOf(const engine::Component& c) {
+    return c.gameObject()->GetComponent<engine::RendererComponent>();
 }
 
 engine::Routine DestroyAfter(engine::GameObject* object, float seconds) {
@@ -88,7 +88,7 @@ void AphaAnimation::LateUpdate() {
         bFinish = true;
     }
     const float c = curve.Evaluate(u);
-    if (engine::Renderer* renderer = ren.Get()) {
+    if (engine::RendererComponent* renderer = ren.Get()) {
         renderer->material()->SetFloat("_Alpha", Lerp(form, to, c));
     }
 }
@@ -132,7 +132,7 @@ void FrameSprite::ShowCell(int r, int l) {
 }
 
 void FrameSprite::Start() {
-    if (engine::Renderer* renderer = RendererOf(*this)) {
+    if (engine::RendererComponent* renderer = RendererOf(*this)) {
         material = renderer->material();
     }
     if (!Usable()) {
@@ -185,7 +185,7 @@ void MmTextureList::Update() {
         realTime = 0;
         index = 0;
     }
-    if (engine::Renderer* renderer = RendererOf(*this)) {
+    if (engine::RendererComponent* renderer = RendererOf(*this)) {
         renderer->material()->SetMainTexture(textures[static_cast<std::size_t>(index)]);
     }
     time += static_cast<float>(engine::Time::Get().deltaTime);
@@ -206,7 +206,7 @@ void GBPai::Start() {
 }
 
 void GBPai::SetTexture(std::shared_ptr<engine::Object> tex) {
-    engine::Renderer* renderer = paiRenderer.Get();
+    engine::RendererComponent* renderer = paiRenderer.Get();
     if (!renderer) {
         engine::log::Warning("GBPai.SetTexture: no card renderer (paiRenderer)");
         return;

@@ -10,7 +10,7 @@
 #include "engine/Routine.h"
 #include "engine/animation/AnimationCurve.h"
 #include "engine/graphics/Material.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/ui/Graphic.h"
 
 #include <functional>
@@ -55,7 +55,7 @@ public:
     float form = 0;
     float to = 0;
     float lifeTime = 0;
-    engine::Handle<engine::Renderer> ren;
+    engine::Handle<engine::RendererComponent> ren;
     bool bFinish = false;
 
 protected:
@@ -128,7 +128,7 @@ protected:
 /// A card face: its texture and a looping flash effect.
 class GBPai : public engine::Component {
 public:
-    engine::Handle<engine::Renderer> paiRenderer;
+    engine::Handle<engine::RendererComponent> paiRenderer;
     std::shared_ptr<engine::Shader> paiShader;
     engine::Handle<engine::GameObject> effectObject;
     CurvePtr flashAnim = std::make_shared<engine::AnimationCurve>();

@@ -5,7 +5,7 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/assets/Texture2D.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "presentation/Lerp.h"
 
 namespace hall {
@@ -66,9 +66,9 @@ void GB3DNumber::CreateNumber(const std::string& number) {
         }
         GB3DNumInfo info;
         info.go = copy;
-        engine::Renderer* renderer = copy->GetComponent<engine::Renderer>();
+        engine::RendererComponent* renderer = copy->GetComponent<engine::RendererComponent>();
         if (!renderer) {
-            renderer = copy->GetComponentInChildren<engine::Renderer>(true);
+            renderer = copy->GetComponentInChildren<engine::RendererComponent>(true);
         }
         if (renderer) {
             info.mat = renderer->material();

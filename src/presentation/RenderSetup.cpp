@@ -4,7 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/graphics/MeshFilter.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/Shader.h"
 
 #include <cmath>
@@ -27,8 +27,8 @@ engine::GameObject* MakeChild(engine::Component& owner, const std::string& name)
     return child;
 }
 
-engine::Renderer* RendererOf(const engine::Component& c) {
-    return c.gameObject()->GetComponent<engine::Renderer>();
+engine::RendererComponent* RendererOf(const engine::Component& c) {
+    return c.gameObject()->GetComponent<engine::RendererComponent>();
 }
 
 void WarnMissing(const engine::Component& c, const char* what) {
@@ -74,7 +74,7 @@ void ZXEnvirmentSystemInit::OnDestroy() {
 // --- ScreenSetting ---
 
 void ScreenSetting::Start() {
-    if (engine::Renderer* renderer = RendererOf(*this)) {
+    if (engine::RendererComponent* renderer = RendererOf(*this)) {
         renderer->SetEnabled(true);
         if (initSceneImage && ZXEnvirmentSystemInit::SceneImage()) {
             renderer->material()->SetMainTexture(ZXEnvirmentSystemInit::SceneImage());
@@ -217,7 +217,7 @@ void GBLaBaSetClip::Update() {
 // --- materials ---
 
 void MmSetQueue::Start() {
-    if (engine::Renderer* renderer = RendererOf(*this)) {
+    if (engine::RendererComponent* renderer = RendererOf(*this)) {
         mm = renderer->material();
         mm->SetRenderQueue(queueIndex);
     } else {
@@ -232,7 +232,7 @@ void MmSetQueue::Update() {
 }
 
 void Billboard::Start() {
-    if (engine::Renderer* renderer = RendererOf(*this)) {
+    if (engine::RendererComponent* renderer = RendererOf(*this)) {
         renderer->material();
     }
 }

@@ -9,7 +9,7 @@
 #include "engine/graphics/Material.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/RenderTexture.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/SpriteRenderer.h"
 #include "presentation/WrapPresentation.h"
@@ -215,40 +215,40 @@ const binding::Member kRenderTextureMembers[] = {
 };
 
 // --- renderers ---
-engine::MaterialPtr OwnMaterial(engine::Renderer& r) {
+engine::MaterialPtr OwnMaterial(engine::RendererComponent& r) {
     return r.material();
 }
-void SetOwnMaterial(engine::Renderer& r, engine::MaterialPtr m) {
+void SetOwnMaterial(engine::RendererComponent& r, engine::MaterialPtr m) {
     r.SetMaterial(std::move(m));
 }
-engine::MaterialPtr Shared(const engine::Renderer& r) {
+engine::MaterialPtr Shared(const engine::RendererComponent& r) {
     return r.SharedMaterial();
 }
-void SetShared(engine::Renderer& r, engine::MaterialPtr m) {
+void SetShared(engine::RendererComponent& r, engine::MaterialPtr m) {
     r.SetSharedMaterial(std::move(m));
 }
-std::vector<engine::MaterialPtr> OwnMaterials(engine::Renderer& r) {
+std::vector<engine::MaterialPtr> OwnMaterials(engine::RendererComponent& r) {
     return r.materials();
 }
-void SetOwnMaterials(engine::Renderer& r, std::vector<engine::MaterialPtr> m) {
+void SetOwnMaterials(engine::RendererComponent& r, std::vector<engine::MaterialPtr> m) {
     r.SetMaterials(std::move(m));
 }
-std::vector<engine::MaterialPtr> SharedList(const engine::Renderer& r) {
+std::vector<engine::MaterialPtr> SharedList(const engine::RendererComponent& r) {
     return r.SharedMaterials();
 }
-void SetSharedList(engine::Renderer& r, std::vector<engine::MaterialPtr> m) {
+void SetSharedList(engine::RendererComponent& r, std::vector<engine::MaterialPtr> m) {
     r.SetSharedMaterials(std::move(m));
 }
 
-using RendererB = binding::ClassBuilder<engine::Renderer>;
+using RendererB = binding::ClassBuilder<engine::RendererComponent>;
 const binding::Member kRendererMembers[] = {
     RendererB::Property<&OwnMaterial, &SetOwnMaterial>("material"),
     RendererB::Property<&Shared, &SetShared>("sharedMaterial"),
     RendererB::Property<&OwnMaterials, &SetOwnMaterials>("materials"),
     RendererB::Property<&SharedList, &SetSharedList>("sharedMaterials"),
-    RendererB::Property<&engine::Renderer::sortingLayerName>("sortingLayerName"),
-    RendererB::Property<&engine::Renderer::sortingOrder>("sortingOrder"),
-    RendererB::ReadOnly<&engine::Renderer::Visible>("isVisible"),
+    RendererB::Property<&engine::RendererComponent::sortingLayerName>("sortingLayerName"),
+    RendererB::Property<&engine::RendererComponent::sortingOrder>("sortingOrder"),
+    RendererB::ReadOnly<&engine::RendererComponent::Visible>("isVisible"),
 };
 
 std::vector<engine::Transform*> Bones(const engine::SkinnedMeshRenderer& r) {
@@ -339,11 +339,12 @@ void OpenGraphicsTypes(binding::State& state) {
     state.Register(RenderTextureB::Describe<engine::Object>(kModule, "RenderTexture", kRenderTextureMembers,
                                                             binding::Ownership::Shared));
     state.Register(RendererB::Describe<engine::Component>(kModule, "Renderer", kRendererMembers));
-    state.Register(binding::ClassBuilder<engine::MeshRenderer>::Describe<engine::Renderer>(
+    state.Register(binding::ClassBuilder<engine::MeshRenderer>::Describe<engine::RendererComponent>(
         kModule, "MeshRenderer", std::span<const binding::Member>()));
-    state.Register(SkinnedB::Describe<engine::Renderer>(kModule, "SkinnedMeshRenderer", kSkinnedMembers));
     state.Register(
-        SpriteRendererB::Describe<engine::Renderer>(kModule, "SpriteRenderer", kSpriteRendererMembers));
+        SkinnedB::Describe<engine::RendererComponent>(kModule, "SkinnedMeshRenderer", kSkinnedMembers));
+    state.Register(SpriteRendererB::Describe<engine::RendererComponent>(kModule, "SpriteRenderer",
+                                                                        kSpriteRendererMembers));
     state.Register(FilterB::Describe<engine::Component>(kModule, "MeshFilter", kFilterMembers));
     state.Register(
         MeshB::Describe<engine::Object>(kModule, "Mesh", kMeshMembers, binding::Ownership::Shared));

@@ -18,10 +18,10 @@ namespace hall::presentation {
 namespace {
 
 // --- GBPai ---
-engine::Renderer* PaiRenderer(const GBPai& p) {
+engine::RendererComponent* PaiRenderer(const GBPai& p) {
     return p.paiRenderer.Get();
 }
-void SetPaiRenderer(GBPai& p, engine::Renderer* r) {
+void SetPaiRenderer(GBPai& p, engine::RendererComponent* r) {
     p.paiRenderer = r;
 }
 engine::GameObject* EffectObject(const GBPai& p) {

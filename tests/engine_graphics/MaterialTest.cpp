@@ -3,7 +3,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/graphics/RenderTexture.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/Shader.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "engine/Transform.h"
 #include "engine/animation/AnimationCurve.h"
 #include "engine/assets/Texture2D.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/ui/Graphic.h"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include "engine/Transform.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/MeshFilter.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/Shader.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -120,6 +120,17 @@ TEST_F(RenderSetupTest, ExtraCamerasAndTheirMasks) {
     engine::Destroy(owner);
     Frame();
     EXPECT_FALSE(lightHandle); // destroyed with its owner
+    EXPECT_EQ(hall::GBSceneImage::Instances(), nullptr);
+}
+
+TEST_F(RenderSetupTest, ExtraCamerasStillAliveWhenTheEngineCloses) {
+    engine::GameObject* owner = Make("Water");
+    owner->AddComponent<engine::Camera>();
+    owner->AddComponent<hall::RenderLight>();
+    owner->AddComponent<hall::RefractCamera>();
+    owner->AddComponent<hall::GBSceneImage>();
+    Frame();
+    m_engine.reset(); // every object goes at once; the light camera's owner must not trip over it
     EXPECT_EQ(hall::GBSceneImage::Instances(), nullptr);
 }
 

@@ -2,7 +2,7 @@
 
 #include "PresentationFixture.h"
 #include "engine/graphics/Camera.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/SpriteRenderer.h"
 #include "presentation/AnimationComponents.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A material: a shader and the values it is drawn with (floats, colours, vectors, textures with
 // offset and scale per texture property) and a render queue. Renderers share materials by pointer;
-// Renderer::material() gives a renderer its own copy.
+// RendererComponent::material() gives a renderer its own copy.
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Object.h"

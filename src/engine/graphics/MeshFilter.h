@@ -5,7 +5,7 @@
 #include "engine/Component.h"
 #include "engine/Transform.h"
 #include "engine/graphics/Mesh.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 
 #include <vector>
 
@@ -25,7 +25,7 @@ private:
     MeshPtr m_own;
 };
 
-class SkinnedMeshRenderer final : public Renderer {
+class SkinnedMeshRenderer final : public RendererComponent {
 public:
     MeshPtr sharedMesh;
     /// One transform per bind pose of the mesh; a bone that is gone (or was never found) reads null.

@@ -3,7 +3,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/MeshFilter.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 #include "engine/graphics/SpriteRenderer.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 // pivot sits at the object's position, one world unit per PixelsPerUnit texture pixels.
 
 #include "engine/Color.h"
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 
 #include <array>
 #include <glm/glm.hpp>
@@ -15,7 +15,7 @@ namespace engine {
 
 class Sprite;
 
-class SpriteRenderer final : public Renderer {
+class SpriteRenderer final : public RendererComponent {
 public:
     std::shared_ptr<Sprite> sprite;
     Color color{1, 1, 1, 1};

@@ -1,5 +1,6 @@
 #pragma once
-// Renderers: what draws an object, with which materials, in which sorting layer and order.
+// Renderer components: what draws an object, with which materials, in which sorting layer and order
+// (scripts know the base as Engine.Renderer; the frame drawer of engine/render is another class).
 // sharedMaterials are shared with whoever else holds them; material()/materials() give this renderer
 // its own copies, made on first use and released with the renderer (or when replaced).
 
@@ -11,7 +12,7 @@
 
 namespace engine {
 
-class Renderer : public Component {
+class RendererComponent : public Component {
 public:
     std::string sortingLayerName = "Default";
     int sortingOrder = 0;
@@ -43,6 +44,6 @@ private:
     std::vector<bool> m_owned;
 };
 
-class MeshRenderer final : public Renderer {};
+class MeshRenderer final : public RendererComponent {};
 
 } // namespace engine

@@ -1,13 +1,13 @@
-#include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererComponent.h"
 
 namespace engine {
 
-void Renderer::SetSharedMaterials(std::vector<MaterialPtr> materials) {
+void RendererComponent::SetSharedMaterials(std::vector<MaterialPtr> materials) {
     m_materials = std::move(materials);
     m_owned.assign(m_materials.size(), false);
 }
 
-void Renderer::SetSharedMaterial(MaterialPtr material) {
+void RendererComponent::SetSharedMaterial(MaterialPtr material) {
     if (m_materials.empty()) {
         m_materials.push_back(std::move(material));
         m_owned.assign(1, false);
@@ -17,7 +17,7 @@ void Renderer::SetSharedMaterial(MaterialPtr material) {
     }
 }
 
-MaterialPtr Renderer::material() {
+MaterialPtr RendererComponent::material() {
     if (m_materials.empty()) {
         m_materials.push_back(nullptr);
         m_owned.assign(1, false);
@@ -30,12 +30,12 @@ MaterialPtr Renderer::material() {
     return m_materials[0];
 }
 
-void Renderer::SetMaterial(MaterialPtr material) {
+void RendererComponent::SetMaterial(MaterialPtr material) {
     SetSharedMaterial(std::move(material));
     m_owned[0] = m_materials[0] != nullptr;
 }
 
-std::vector<MaterialPtr> Renderer::materials() {
+std::vector<MaterialPtr> RendererComponent::materials() {
     for (std::size_t i = 0; i < m_materials.size(); ++i) {
         if (!m_owned[i] || !m_materials[i]) {
             m_materials[i] =
@@ -46,7 +46,7 @@ std::vector<MaterialPtr> Renderer::materials() {
     return m_materials;
 }
 
-void Renderer::SetMaterials(std::vector<MaterialPtr> materials) {
+void RendererComponent::SetMaterials(std::vector<MaterialPtr> materials) {
     m_materials = std::move(materials);
     m_owned.assign(m_materials.size(), true);
     for (std::size_t i = 0; i < m_materials.size(); ++i) {
