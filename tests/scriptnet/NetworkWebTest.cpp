@@ -113,6 +113,20 @@ TEST_F(NetworkWebHttpTest, DownloadIsWrittenThroughTheSafeFilePath) {
         EXPECT_EQ(entry.path().filename(), "big.bin");
 }
 
+TEST_F(NetworkWebHttpTest, ReportsAfterTheRuntimeClosedAreDropped) {
+    testsupport::WriteFile(m_served / "late.bin", "late");
+    StartServer();
+    const std::filesystem::path target = m_data.Path() / "late.bin";
+    Run("net.DownloadProgressChanged = function() error('progress after close') end\n"
+        "net.DownloadFileCompleted = function() error('completion after close') end");
+    Run("net:DownloadFileAsync('" + Url("late.bin") + "', '" + target.string() + "')");
+    m_lua->Close();
+    ASSERT_TRUE(FramesUntil([&] { return std::filesystem::exists(target); }));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(m_log.Count(engine::LogType::Error), 0u);
+}
+
 TEST_F(NetworkWebHttpTest, BlockingHeaderUploadAnswersWhetherTheServerSaidSuccess) {
     StartServer();
     WriteData("headimage/me.png", "png bytes");
