@@ -4,6 +4,7 @@
 // volumes and switches, the player's two stored switches, and a clip cache by resource path. Changes
 // of the effective volumes go to the games' observer hub (SubjectBase). Main thread only.
 
+#include "core/AudioQuality.h"
 #include "core/Base.h"
 #include "engine/Object.h"
 #include "engine/assets/AudioClip.h"
@@ -15,7 +16,7 @@
 
 namespace hall {
 
-class MusicManager : public Manager {
+class MusicManager : public Manager, public IAudioQuality {
 public:
     using ClipPtr = std::shared_ptr<engine::AudioClip>;
 
@@ -31,6 +32,8 @@ public:
     void SetValue(float sv, float mv);
     void SetPlaySM(bool sv, bool mv);
     static float GetgameQuality() { return gameQuality; }
+    /// NetworkManager.SetGameQuality's part for the audio manager.
+    void SetGameQuality(int level) override { gameQuality = static_cast<float>(level); }
     static float GetSoundVolume() { return soundVolume; }
     static float GetMusicVolume() { return musicVolume; }
     static bool GetIsPlaySV() { return isPlaySV; }

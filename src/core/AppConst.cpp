@@ -33,6 +33,8 @@ std::size_t NextIndex(const std::vector<std::string>& list, const std::string& c
 
 } // namespace
 
+std::string AppConst::desIv = DefaultHostSettings().desIv;
+
 void AppConst::ApplySettings(const HostSettings& s, const std::string& writableDataRoot) {
     resPathEncipherment = s.resPathEncipherment;
     m_key = s.bundleKey;
@@ -70,6 +72,7 @@ void AppConst::ApplySettings(const HostSettings& s, const std::string& writableD
     down_file.clear();
     down_percent.clear();
     IsInHotupdateState = false;
+    desIv = s.desIv;
 }
 
 std::string AppConst::PlatformFolder() {

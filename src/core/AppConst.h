@@ -67,6 +67,9 @@ public:
     static inline std::string down_file;
     static inline std::string down_percent;
     static inline bool IsInHotupdateState = false;
+    /// Util's DES initialisation vector (8 bytes). A secret: not script-visible and never logged;
+    /// the settings file's value, else the compiled-in default.
+    static std::string desIv;
 
     /// Sets every value to its default: the compiled-in ones, then those of the settings file.
     /// `writableDataRoot` is the engine's persistent data directory (the parent of Util::DataPath).

@@ -27,7 +27,8 @@ void OpenBase(binding::State& state);
 void OpenLuaManager(binding::State& state);
 /// LuaFramework.LuaHelper.
 void OpenLuaHelper(binding::State& state);
-/// LuaFramework.Util: the path, digest and script-call members.
+/// LuaFramework.Util: every member of this library (paths, digests, conversions, settings, codecs,
+/// scene helpers, script paths, images, environment) and CallMethod.
 void OpenUtil(binding::State& state);
 /// LuaFramework.AppConst: settings, constants and the address-list operations.
 void OpenAppConst(binding::State& state);

@@ -55,6 +55,8 @@ void NetworkManager::Shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    StopTransfers();
+    m_downLuaMethod.Release();
     for (const std::shared_ptr<SocketClient>& client : m_clients->TakeAll())
         client->Close();
     if (m_service)

@@ -1,6 +1,7 @@
-// Script registration of NetworkManager's socket members (LuaFramework.NetworkManager), and of the two
-// classes their values need: SocketClient (what getSocketClient returns) and Encrypt (the cipher
-// state that encoder and decoder take; Encrypt.New() makes a fresh one).
+// Script registration of NetworkManager (LuaFramework.NetworkManager): the socket members, the web
+// transfers, the device calls and the forwarders to the running game; and of the two classes the
+// socket values need: SocketClient (what getSocketClient returns) and Encrypt (the cipher state that
+// encoder and decoder take; Encrypt.New() makes a fresh one).
 
 #include "binding/Class.h"
 #include "gamenet/Encrypt.h"
@@ -11,6 +12,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace hall {
 
@@ -72,6 +74,42 @@ std::vector<std::string> GetData(NetworkManager&, const std::vector<binding::Val
     return NetworkManager::GetData(data, buffer);
 }
 
+/// manager:<name>(...) for the device calls that take free arguments: the back end gets their texts.
+template <const char* Name>
+int DeviceCallFromScript(lua_State* L) {
+    const binding::CallSite* site = binding::detail::Site(L);
+    return binding::detail::Guarded(L, site, [L, site]() -> int {
+        NetworkManager* self = binding::detail::Self<NetworkManager>(L, site);
+        std::vector<std::string> args;
+        for (int i = 2; i <= lua_gettop(L); ++i) {
+            std::size_t size = 0;
+            const char* text = lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER
+                                   ? lua_tolstring(L, i, &size)
+                                   : nullptr;
+            args.push_back(text ? std::string(text, size) : std::string(luaL_typename(L, i)));
+        }
+        self->DeviceCall(Name, args);
+        return 0;
+    });
+}
+
+constexpr char kServerBuyOk[] = "ServerBuyOk";
+constexpr char kOpenOtherApps[] = "openOtherApps";
+constexpr char kRquestInfo[] = "RquestInfo";
+
+/// Members kept for the scripts that call them; they do nothing.
+int DoNothing(lua_State*) {
+    return 0;
+}
+
+void CheckEmulator(NetworkManager& self, binding::FunctionRef callback) {
+    self.CheckEmulator(std::move(callback));
+}
+
+std::string GetMd5String(NetworkManager&, const std::string& str) {
+    return NetworkManager::GetMd5String(str);
+}
+
 const binding::Member kMembers[] = {
     B::ReadOnly<&Instance>("instance"),
     B::Method<&NetworkManager::getSocketClient>("getSocketClient"),
@@ -88,6 +126,46 @@ const binding::Member kMembers[] = {
     B::Method<&S2CIntToIp>("S2CIntToIp"),
     B::Method<&C2SIntToIp>("C2SIntToIp"),
     B::Method<&GetData>("GetData"),
+    // Web transfers.
+    B::Property<&NetworkManager::DownloadProgressChanged>("DownloadProgressChanged"),
+    B::Property<&NetworkManager::DownloadFileCompleted>("DownloadFileCompleted"),
+    B::Property<&NetworkManager::DownloadDataCompleted>("DownloadDataCompleted"),
+    B::Property<&NetworkManager::UploadProgressChanged>("UploadProgressChanged"),
+    B::Property<&NetworkManager::UploadFileCompleted>("UploadFileCompleted"),
+    B::Method<&NetworkManager::GetLoadHeaderFile>("GetLoadHeaderFile"),
+    B::Method<&NetworkManager::UpLoadHeaderFile>("UpLoadHeaderFile"),
+    B::Method<&NetworkManager::UploadFileAsync>("UploadFileAsync"),
+    B::Method<&NetworkManager::DownloadFileAsync>("DownloadFileAsync"),
+    B::Method<&NetworkManager::UploadDataAsync>("UploadDataAsync"),
+    B::Method<&NetworkManager::OnDownAsset>("OnDownAsset"),
+    B::Method<&NetworkManager::ExitDown>("ExitDown"),
+    B::Method<&NetworkManager::OnCheckDownLoad>("OnCheckDownLoad"),
+    B::Method<&NetworkManager::OnDownLoad>("OnDownLoad"),
+    // Device calls.
+    B::Method<&NetworkManager::CallPhoto>("CallPhoto"),
+    B::Method<&NetworkManager::CallCamera>("CallCamera"),
+    B::Method<&CheckEmulator>("CheckEmulator"),
+    B::Method<&NetworkManager::OnCheckEmulatorCallBack>("OnCheckEmulatorCallBack"),
+    B::Method<&NetworkManager::killProcess>("killProcess"),
+    B::Method<&NetworkManager::GetIphoneADID>("GetIphoneADID"),
+    B::Method<&NetworkManager::RegCallIOSNotify>("RegCallIOSNotify"),
+    B::Method<&NetworkManager::CallIOSPay>("CallIOSPay"),
+    B::Method<&NetworkManager::SetGameQuality>("SetGameQuality"),
+    B::Method<&GetMd5String>("GetMd5String"),
+    B::Method<&NetworkManager::AppInitIAPManager>("AppInitIAPManager"),
+    B::Method<&NetworkManager::Android_LoadUrl>("Android_LoadUrl"),
+    B::Method<&NetworkManager::Android_LoadHtmlData>("Android_LoadHtmlData"),
+    B::Raw("ServerBuyOk", &DeviceCallFromScript<kServerBuyOk>),
+    B::Raw("openOtherApps", &DeviceCallFromScript<kOpenOtherApps>),
+    B::Raw("RquestInfo", &DeviceCallFromScript<kRquestInfo>),
+    B::Raw("GameGC", &DoNothing),
+    B::Raw("OnAvaterCallBack", &DoNothing),
+    // Forwarders to the running game.
+    B::Method<&NetworkManager::GameQuit>("GameQuit"),
+    B::Method<&NetworkManager::OnChangTable>("OnChangTable"),
+    B::Method<&NetworkManager::IsChangTable>("IsChangTable"),
+    B::Method<&NetworkManager::JiHeBtnOnClick>("JiHeBtnOnClick"),
+    B::Method<&NetworkManager::IsSendActiv>("IsSendActiv"),
 };
 
 using SocketClientB = binding::ClassBuilder<SocketClient>;

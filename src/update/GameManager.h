@@ -13,6 +13,7 @@
 #include "engine/Object.h"
 #include "engine/Routine.h"
 #include "script/behaviour/LuaBehaviour.h"
+#include "scriptnet/GameResourceUpdates.h"
 #include "update/GameScripts.h"
 
 #include <any>
@@ -33,7 +34,7 @@ enum class AddressFamily : int { InterNetwork = 2, InterNetworkV6 = 23 };
 
 /// The manager "GameManager", the host's per-frame hub and the script object "GameManager": its
 /// script calls go through the behaviour's gate; the update's script world is an IGameScripts.
-class GameManager : public LuaBehaviour {
+class GameManager : public LuaBehaviour, public IGameResourceUpdates {
 public:
     GameManager();
     ~GameManager() override;
@@ -118,6 +119,11 @@ public:
                                 std::function<void(const DownloadList&)> func);
     /// Scripts: downloads what `filelist` needs; `func(false)` at the start, `func(true)` at the end.
     void OnUpdateFileLists(const std::vector<std::string>& filelist, std::function<void(bool)> func);
+    /// The two above as NetworkManager.OnCheckDownLoad and OnDownLoad reach them.
+    void CheckGameResources(const std::vector<std::string>& files,
+                            std::function<void(const DownloadPairs&)> done) override;
+    void UpdateGameResources(const std::vector<std::string>& files,
+                             std::function<void(bool)> report) override;
 
     // --- observation ---
     /// Bootstrap runs so far.

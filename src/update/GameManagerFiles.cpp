@@ -356,4 +356,20 @@ void GameManager::OnUpdateFileLists(const std::vector<std::string>& filelist,
     });
 }
 
+void GameManager::CheckGameResources(const std::vector<std::string>& files,
+                                     std::function<void(const DownloadPairs&)> done) {
+    OnCheckUpdateFileLists(files, [done](const DownloadList& list) {
+        DownloadPairs pairs;
+        for (const DownloadPair& pair : list)
+            pairs.emplace_back(pair.url, pair.local);
+        if (done)
+            done(pairs);
+    });
+}
+
+void GameManager::UpdateGameResources(const std::vector<std::string>& files,
+                                      std::function<void(bool)> report) {
+    OnUpdateFileLists(files, std::move(report));
+}
+
 } // namespace hall

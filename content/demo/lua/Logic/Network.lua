@@ -10,7 +10,7 @@ local ROOM = 0 -- ServerNet connection index of the room server
 
 -- The demo account of tools/demo.sh. The login carries the password's digest, never the password.
 local DEMO_ACCOUNT = "demo"
-local DEMO_DIGEST = "43d674c015ac75685aa203720c731a19"
+local DEMO_PASSWORD = "demo123"
 local DEMO_MACHINE = "demo-machine"
 
 local EVENT_CONNECT = -101
@@ -31,6 +31,10 @@ local function utf16(text, size)
     local bytes = table.concat(out)
     return bytes .. string.rep("\0", size - #bytes)
 end
+
+-- The login's password digest: MD5 of the password as UTF-16LE in a zero-filled 33-byte block,
+-- computed with the host's MD5.
+local DEMO_DIGEST = LuaFramework.Util.md5(utf16(DEMO_PASSWORD, 33))
 
 local function fromUtf16(bytes)
     local out = {}

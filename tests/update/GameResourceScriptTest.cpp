@@ -1,0 +1,79 @@
+// The game-resource check and update that scripts start through NetworkManager (OnCheckDownLoad,
+// OnDownLoad), run by the update driver against the development server.
+
+#include "UpdateDriverFixture.h"
+#include "binding/Function.h"
+#include "binding/State.h"
+#include "scriptnet/NetworkManager.h"
+
+namespace updatetest {
+namespace {
+
+class GameResourceScriptTest : public UpdateDriverTest {
+protected:
+    /// After a start-up pass, so that the download server is known.
+    void StartUp(const Files& gameFiles) {
+        Files packaged{{"lua/Main.lua", "main"}};
+        WritePackaged(packaged);
+        Files served = packaged;
+        served.insert(gameFiles.begin(), gameFiles.end());
+        WriteTree(0, served);
+        auto& server = Serve(0);
+        UseResourceServers({server.BaseUrl()});
+        Start();
+        ASSERT_TRUE(RunUntil([&] { return Started(); }));
+        m_net = m_host->AddComponent<hall::NetworkManager>();
+    }
+    binding::FunctionRef Recorder() {
+        m_lua.DoString("seen = {} function record(v) seen[#seen + 1] = v end");
+        return m_lua.GetFunction("record");
+    }
+    std::vector<std::string> Seen() {
+        binding::Values values = m_lua.DoString(
+            "local out = {} for i, v in ipairs(seen) do"
+            " out[i] = type(v) == 'table' and (#v .. ':' .. tostring(v[1] and v[1].Key) .. '>' .."
+            " tostring(v[1] and v[1].Value)) or tostring(v) end return table.concat(out, ' ')");
+        const std::string text = values.at(0).AsString();
+        std::vector<std::string> seen;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find(' ', start);
+            seen.push_back(text.substr(start, end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return seen;
+    }
+
+    binding::State m_lua;
+    hall::NetworkManager* m_net = nullptr;
+};
+
+TEST_F(GameResourceScriptTest, OnDownLoadCallsItsFunctionWithFalseThenTrue) {
+    const Files game{{"games/slot/a.txt", "game a"}};
+    StartUp(game);
+    ASSERT_FALSE(fs::exists(Data() / "games/slot/a.txt"));
+    m_net->OnDownLoad({ListOf(game).substr(0, ListOf(game).size() - 1)}, Recorder());
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"false"}));
+    ASSERT_TRUE(RunUntil([&] { return Seen().size() == 2; }));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"false", "true"}));
+    EXPECT_EQ(ReadFile(Data() / "games/slot/a.txt"), "game a");
+}
+
+TEST_F(GameResourceScriptTest, OnCheckDownLoadListsWhatWouldBeFetched) {
+    const Files game{{"games/slot/b.txt", "game b"}};
+    StartUp(game);
+    const std::string entry = ListOf(game).substr(0, ListOf(game).size() - 1);
+    m_net->OnCheckDownLoad({entry}, Recorder());
+    const std::vector<std::string> seen = Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "1:" + hall::AppConst::m_kDownLoadUrl() + "games/slot/b.txt?v=" + Md5("game b") + ">" +
+                           (Data() / "games/slot/b.txt").string());
+    for (int i = 0; i < 5; ++i)
+        Frame(0.02);
+    EXPECT_FALSE(fs::exists(Data() / "games/slot/b.txt")); // nothing is downloaded
+}
+
+} // namespace
+} // namespace updatetest
