@@ -17,6 +17,12 @@ struct Sink {
     int Value() const { return sum; }
     void SetValue(int v) { sum = v; }
     Sink* Self() { return this; }
+    /// Another object that scripts have seen already (found through the identity cache).
+    Sink* Other() { return &other(); }
+    static Sink& other() {
+        static Sink sink;
+        return sink;
+    }
     static Sink Make() { return Sink(); }                                        // held inside its userdata
     static std::unique_ptr<Sink> MakeHeap() { return std::make_unique<Sink>(); } // adopted heap object
 };
@@ -26,6 +32,7 @@ const binding::Member kSinkMembers[] = {
     B::Constructor<>(),
     B::Method<&Sink::WriteInt>("WriteInt"),
     B::Method<&Sink::Self>("Self"),
+    B::Method<&Sink::Other>("Other"),
     B::Property<&Sink::Value, &Sink::SetValue>("value"),
     B::Static<&Sink::Make>("Make"),
     B::Static<&Sink::MakeHeap>("MakeHeap"),
@@ -130,6 +137,8 @@ public:
             function loops.get(n, o) local v for i = 1, n do v = o.value end return v end
             function loops.set(n, o) for i = 1, n do o.value = i end end
             function loops.same(n, o) local r for i = 1, n do r = o:Self() end return r end
+            keepOther = sink:Other()
+            function loops.other(n, o) local r for i = 1, n do r = o:Other() end return r end
             function loops.floor(n, o) local f = floor for i = 1, n do f(o, 1) end end
             function loops.new(n, make) local r for i = 1, n do r = make() end return r end
         )lua");
@@ -179,6 +188,9 @@ void BM_PropertySet_RawCApi(benchmark::State& s) {
 }
 void BM_ReturnBoundObject_Binding(benchmark::State& s) {
     Shared().RunLoop(s, "same", "plain");
+}
+void BM_ReturnOtherBoundObject_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "other", "sink");
 }
 void BM_ReturnBoundObject_RawCApi(benchmark::State& s) {
     Shared().RunLoop(s, "same", "raw");
@@ -248,6 +260,7 @@ BENCHMARK(BM_PropertyGet_RawCApi);
 BENCHMARK(BM_PropertySet_Binding);
 BENCHMARK(BM_PropertySet_RawCApi);
 BENCHMARK(BM_ReturnBoundObject_Binding);
+BENCHMARK(BM_ReturnOtherBoundObject_Binding);
 BENCHMARK(BM_ReturnBoundObject_RawCApi);
 BENCHMARK(BM_ReturnNewObject_Binding);
 BENCHMARK(BM_ReturnNewHeapObject_Binding);
