@@ -1,6 +1,7 @@
 // Cost of the binding paths next to the raw LuaJIT C API doing the same work in the same run.
 // Script-side benchmarks run a Lua loop of kCalls calls per iteration; "per_call" is the time of one.
 
+#include "../TargetReport.h"
 #include "binding/Binding.h"
 
 #include <benchmark/benchmark.h>
@@ -147,8 +148,14 @@ public:
     void RunLoop(benchmark::State& bench, const char* loop, const char* object) {
         auto fn = state.GetFunction(std::string("loops.") + loop);
         auto arg = state.DoString(std::string("return ") + object).at(0);
+        const double start = benchtarget::CpuNow();
         for (auto _ : bench)
             fn.Call(kCalls, arg);
+        const double seconds = benchtarget::CpuNow() - start;
+        if (bench.iterations() > 0)
+            benchtarget::Report::Get().Set(std::string(loop) + ":" + object,
+                                           seconds * 1e9 /
+                                               (static_cast<double>(bench.iterations()) * kCalls));
         bench.counters["per_call"] =
             benchmark::Counter(static_cast<double>(bench.iterations()) * kCalls,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -161,6 +168,14 @@ Runtime& Shared() {
     static Runtime runtime;
     return runtime;
 }
+
+const bool g_targets = [] {
+    benchtarget::Report& r = benchtarget::Report::Get();
+    r.Check("already-bound object returned (o:Self()) / Lua-to-C floor",
+            benchtarget::Ratio("same:plain", "floor:raw"), 2.0, false, "x");
+    r.Check("property set / Lua-to-C floor", benchtarget::Ratio("set:sink", "floor:raw"), 1.8, false, "x");
+    return true;
+}();
 
 void BM_LuaToC_Floor(benchmark::State& s) {
     Shared().RunLoop(s, "floor", "raw");
