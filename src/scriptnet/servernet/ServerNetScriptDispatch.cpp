@@ -51,6 +51,14 @@ void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub,
     // that is pointed at the expired stand-in when the call returns (see the class comment). A copy
     // stays below the function so that the box outlives the call even if the script drops it.
     Slot& slot = TakeSlot();
+    // Also when something below throws: the slot lets its body go and serves the next message.
+    struct Release {
+        Slot& slot;
+        ~Release() {
+            slot.buffer.Close();
+            slot.busy = false;
+        }
+    } release{slot};
     slot.buffer.ReadOver(std::move(body));
     binding::Box* box = binding::PushTransient(L, *state, &slot.buffer);
     lua_insert(L, handler + 1);
@@ -61,8 +69,6 @@ void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub,
     lua_pushinteger(L, idx);
     const int status = lua_pcall(L, 5, 0, handler);
     binding::RetargetTransient(box, &ByteBuffer::Expired());
-    slot.buffer.Close(); // lets the body go
-    slot.busy = false;
     if (status != 0) {
         ReportScriptError(binding::TakeScriptError(L, status), kOnSocket);
     }
