@@ -1,6 +1,7 @@
 // Cost of the binding paths next to the raw LuaJIT C API doing the same work in the same run.
 // Script-side benchmarks run a Lua loop of kCalls calls per iteration; "per_call" is the time of one.
 
+#include "../TargetReport.h"
 #include "binding/Binding.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,12 @@ struct Sink {
     int Value() const { return sum; }
     void SetValue(int v) { sum = v; }
     Sink* Self() { return this; }
+    /// Another object that scripts have seen already (found through the identity cache).
+    Sink* Other() { return &other(); }
+    static Sink& other() {
+        static Sink sink;
+        return sink;
+    }
     static Sink Make() { return Sink(); }                                        // held inside its userdata
     static std::unique_ptr<Sink> MakeHeap() { return std::make_unique<Sink>(); } // adopted heap object
 };
@@ -26,6 +33,7 @@ const binding::Member kSinkMembers[] = {
     B::Constructor<>(),
     B::Method<&Sink::WriteInt>("WriteInt"),
     B::Method<&Sink::Self>("Self"),
+    B::Method<&Sink::Other>("Other"),
     B::Property<&Sink::Value, &Sink::SetValue>("value"),
     B::Static<&Sink::Make>("Make"),
     B::Static<&Sink::MakeHeap>("MakeHeap"),
@@ -130,6 +138,8 @@ public:
             function loops.get(n, o) local v for i = 1, n do v = o.value end return v end
             function loops.set(n, o) for i = 1, n do o.value = i end end
             function loops.same(n, o) local r for i = 1, n do r = o:Self() end return r end
+            keepOther = sink:Other()
+            function loops.other(n, o) local r for i = 1, n do r = o:Other() end return r end
             function loops.floor(n, o) local f = floor for i = 1, n do f(o, 1) end end
             function loops.new(n, make) local r for i = 1, n do r = make() end return r end
         )lua");
@@ -138,8 +148,14 @@ public:
     void RunLoop(benchmark::State& bench, const char* loop, const char* object) {
         auto fn = state.GetFunction(std::string("loops.") + loop);
         auto arg = state.DoString(std::string("return ") + object).at(0);
+        const double start = benchtarget::CpuNow();
         for (auto _ : bench)
             fn.Call(kCalls, arg);
+        const double seconds = benchtarget::CpuNow() - start;
+        if (bench.iterations() > 0)
+            benchtarget::Report::Get().Set(std::string(loop) + ":" + object,
+                                           seconds * 1e9 /
+                                               (static_cast<double>(bench.iterations()) * kCalls));
         bench.counters["per_call"] =
             benchmark::Counter(static_cast<double>(bench.iterations()) * kCalls,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -152,6 +168,14 @@ Runtime& Shared() {
     static Runtime runtime;
     return runtime;
 }
+
+const bool g_targets = [] {
+    benchtarget::Report& r = benchtarget::Report::Get();
+    r.Check("already-bound object returned (o:Self()) / Lua-to-C floor",
+            benchtarget::Ratio("same:plain", "floor:raw"), 2.0, false, "x");
+    r.Check("property set / Lua-to-C floor", benchtarget::Ratio("set:sink", "floor:raw"), 1.8, false, "x");
+    return true;
+}();
 
 void BM_LuaToC_Floor(benchmark::State& s) {
     Shared().RunLoop(s, "floor", "raw");
@@ -179,6 +203,9 @@ void BM_PropertySet_RawCApi(benchmark::State& s) {
 }
 void BM_ReturnBoundObject_Binding(benchmark::State& s) {
     Shared().RunLoop(s, "same", "plain");
+}
+void BM_ReturnOtherBoundObject_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "other", "sink");
 }
 void BM_ReturnBoundObject_RawCApi(benchmark::State& s) {
     Shared().RunLoop(s, "same", "raw");
@@ -248,6 +275,7 @@ BENCHMARK(BM_PropertyGet_RawCApi);
 BENCHMARK(BM_PropertySet_Binding);
 BENCHMARK(BM_PropertySet_RawCApi);
 BENCHMARK(BM_ReturnBoundObject_Binding);
+BENCHMARK(BM_ReturnOtherBoundObject_Binding);
 BENCHMARK(BM_ReturnBoundObject_RawCApi);
 BENCHMARK(BM_ReturnNewObject_Binding);
 BENCHMARK(BM_ReturnNewHeapObject_Binding);

@@ -3,6 +3,7 @@
 // path (compressed from 1024 bytes on); "EncodeFrame"/"DecodeFrame" send every body plain, the
 // cipher's cost alone.
 
+#include "../TargetReport.h"
 #include "gamenet/Compress.h"
 #include "gamenet/Encrypt.h"
 #include "gamenet/PacketCodec.h"
@@ -40,9 +41,28 @@ void SizeArgs(benchmark::internal::Benchmark* b) {
     }
 }
 
-void Report(benchmark::State& state, std::size_t bytes) {
+void Report(benchmark::State& state, std::size_t bytes, double start, const std::string& name) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    if (state.iterations() > 0)
+        benchtarget::Report::Get().Set(name + "/" + std::to_string(state.range(0)),
+                                       (benchtarget::CpuNow() - start) /
+                                           static_cast<double>(state.iterations()));
 }
+
+// Compressed bodies: the codec against plain zlib on the same bytes, both ways.
+const bool g_targets = [] {
+    benchtarget::Report& r = benchtarget::Report::Get();
+    for (const char* size : {"1024", "4096", "8180"}) {
+        r.Check(std::string("compressed encode, ") + size + " bytes: zlib compress time / ours",
+                benchtarget::Ratio(std::string("BM_ZlibCompress/") + size, std::string("BM_Encode/") + size),
+                2.0, true, "x");
+        r.Check(
+            std::string("compressed decode, ") + size + " bytes: zlib uncompress time / ours",
+            benchtarget::Ratio(std::string("BM_ZlibUncompress/") + size, std::string("BM_Decode/") + size),
+            2.0, true, "x");
+    }
+    return true;
+}();
 
 // A running connection: the first packet has been sent.
 struct Running {
@@ -53,10 +73,11 @@ struct Running {
 void BM_Encode(benchmark::State& state) {
     const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
     Running c;
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         benchmark::DoNotOptimize(PacketCodec::Encode(c.client, 100, 1, body));
     }
-    Report(state, body.size());
+    Report(state, body.size(), start, __func__);
 }
 
 // The cipher alone, in place in one packet buffer (no allocation, no copy).
@@ -64,20 +85,22 @@ void BM_EncryptBuffer(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     Running c;
     std::vector<std::uint8_t> buffer(8192 + 4);
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         c.client.EncryptBuffer(buffer, static_cast<std::uint16_t>(12 + size));
         benchmark::ClobberMemory();
     }
-    Report(state, size);
+    Report(state, size, start, __func__);
 }
 
 void BM_EncodeFrame(benchmark::State& state) {
     const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
     Running c;
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         benchmark::DoNotOptimize(PacketCodec::EncodeFrame(c.client, 100, 1, body, 0));
     }
-    Report(state, body.size());
+    Report(state, body.size(), start, __func__);
 }
 
 // Each iteration deciphers with a fresh client state the packet a fresh server enciphered, so every
@@ -87,12 +110,13 @@ void DecodeLoop(benchmark::State& state, bool plain) {
     ServerEncrypt server(Profile());
     const Bytes wire =
         plain ? PacketCodec::EncodeFrame(server, 100, 1, body, 0) : PacketCodec::Encode(server, 100, 1, body);
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         Encrypt client(Profile());
         DecodedPacket got = PacketCodec::Decode(client, wire);
         benchmark::DoNotOptimize(got.body.data());
     }
-    Report(state, body.size());
+    Report(state, body.size(), start, plain ? "BM_DecodeFrame" : "BM_Decode");
 }
 
 void BM_Decode(benchmark::State& state) {
@@ -107,34 +131,37 @@ void BM_Memcpy(benchmark::State& state) {
     // Half a page in: a target just 4 KiB past the source makes the copy a pathological case of
     // this machine's string moves, which says nothing about the codec.
     Bytes target(body.size() + 4096);
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         std::memcpy(target.data() + 2048, body.data(), body.size());
         benchmark::ClobberMemory();
     }
-    Report(state, body.size());
+    Report(state, body.size(), start, __func__);
 }
 
 void BM_ZlibCompress(benchmark::State& state) {
     const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
     Bytes out(compressBound(body.size()));
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         uLongf size = out.size();
         compress(out.data(), &size, body.data(), body.size());
         benchmark::DoNotOptimize(size);
     }
-    Report(state, body.size());
+    Report(state, body.size(), start, __func__);
 }
 
 void BM_ZlibUncompress(benchmark::State& state) {
     const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
     const Bytes zipped = Compress::CompressBytes(body);
     Bytes out(body.size() + 1);
+    const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         uLongf size = out.size();
         uncompress(out.data(), &size, zipped.data(), zipped.size());
         benchmark::DoNotOptimize(size);
     }
-    Report(state, body.size());
+    Report(state, body.size(), start, __func__);
 }
 
 BENCHMARK(BM_Memcpy)->Apply(SizeArgs);

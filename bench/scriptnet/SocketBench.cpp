@@ -3,6 +3,7 @@
 // the same in its place behind "DispatchMessage" (the difference is the script hand-over). Each
 // iteration the server writes kBatch packets; the main thread runs frames until all have arrived.
 
+#include "../TargetReport.h"
 #include "binding/Binding.h"
 #include "core/Facade.h"
 #include "core/ManagerName.h"
@@ -230,12 +231,23 @@ void Run(benchmark::State& state, Receiver receiver) {
     const auto bodySize = static_cast<std::size_t>(state.range(0));
     CppReceiver::count = 0;
     Rig rig(receiver, bodySize);
+    const double start = benchtarget::Now();
     for (auto _ : state)
         rig.Batch();
+    const double seconds = benchtarget::Now() - start;
+    if (seconds > 0)
+        benchtarget::Report::Get().Set((receiver == Receiver::Lua ? "lua" : "cpp") + std::to_string(bodySize),
+                                       static_cast<double>(state.iterations() * kBatch) / seconds);
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["msgs_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate);
 }
+
+const bool g_targets = [] {
+    benchtarget::Report::Get().Check("script socket client to Lua, 64-byte bodies, messages/s",
+                                     benchtarget::Figure("lua64"), 1e6, true, "msg/s");
+    return true;
+}();
 
 void BM_SocketToLuaOnSocket(benchmark::State& state) {
     Run(state, Receiver::Lua);

@@ -2,6 +2,7 @@
 // queue, per-frame dispatch) to a receiver that reads one integer from each body: a C++ receiver and
 // the Lua Network.OnSocket, in the same run, so the cost of the script hand-over shows.
 
+#include "../TargetReport.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -219,11 +220,13 @@ struct Rig {
     }
 
     /// Sends one batch and runs frames until all of it went through `dispatch`.
-    void RunBatch(benchmark::State& state, CountingDispatch& dispatch, std::size_t bodySize) {
+    /// Returns the batch's wall time in seconds.
+    double RunBatch(benchmark::State& state, CountingDispatch& dispatch, std::size_t bodySize) {
         state.PauseTiming();
         sender.Prepare(kBatch, bodySize);
         const std::size_t target = dispatch.count + kBatch;
         state.ResumeTiming();
+        const double start = benchtarget::Now();
         sender.Go();
         while (dispatch.count < target) {
             // Frames come at a pace, as in the application: a spinning frame loop would take the
@@ -232,9 +235,10 @@ struct Rig {
             engine->RunFrame();
             if (net->RunningLoops() == 0) {
                 state.SkipWithError("the connection ended");
-                return;
+                return 0;
             }
         }
+        return benchtarget::Now() - start;
     }
 
     std::unique_ptr<engine::Engine> engine;
@@ -251,11 +255,28 @@ Rig& TheRig() {
     return rig;
 }
 
+/// Records messages per second under `name` + body size.
+void Record(const char* name, benchmark::State& state, double seconds) {
+    if (seconds > 0)
+        benchtarget::Report::Get().Set(name + std::to_string(state.range(0)),
+                                       static_cast<double>(state.iterations() * kBatch) / seconds);
+}
+
+const bool g_targets = [] {
+    benchtarget::Report& r = benchtarget::Report::Get();
+    r.Check("ServerNet to Lua, 64-byte bodies, messages/s", benchtarget::Figure("lua64"), 1e6, true, "msg/s");
+    r.Check("C++ receiver / Lua receiver, 64-byte bodies, same run", benchtarget::Ratio("native64", "lua64"),
+            1.3, false, "x");
+    return true;
+}();
+
 void BM_ServerNetToNative(benchmark::State& state) {
     Rig& rig = TheRig();
     rig.net->SetScriptDispatch(rig.nativeCounting);
+    double seconds = 0;
     for (auto _ : state)
-        rig.RunBatch(state, *rig.nativeCounting, static_cast<std::size_t>(state.range(0)));
+        seconds += rig.RunBatch(state, *rig.nativeCounting, static_cast<std::size_t>(state.range(0)));
+    Record("native", state, seconds);
     benchmark::DoNotOptimize(rig.native->sum);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
 }
@@ -263,8 +284,10 @@ void BM_ServerNetToNative(benchmark::State& state) {
 void BM_ServerNetToLua(benchmark::State& state) {
     Rig& rig = TheRig();
     rig.net->SetScriptDispatch(rig.scripts);
+    double seconds = 0;
     for (auto _ : state)
-        rig.RunBatch(state, *rig.scripts, static_cast<std::size_t>(state.range(0)));
+        seconds += rig.RunBatch(state, *rig.scripts, static_cast<std::size_t>(state.range(0)));
+    Record("lua", state, seconds);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
 }
 

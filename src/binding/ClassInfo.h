@@ -150,7 +150,8 @@ struct ClassInfo {
 /// The userdata payload for a host object.
 struct Box {
     static constexpr std::uint64_t kMagic = 0x68616c6c2d626f78ULL;
-    enum Kind : std::uint8_t { Raw, Engine, Owned, Shared, Inline };
+    /// Transient: a borrowed object valid only while its pusher says so; not in the identity cache.
+    enum Kind : std::uint8_t { Raw, Engine, Owned, Shared, Inline, Transient };
 
     std::uint64_t magic;
     void* ptr; ///< points to an object of class `cls`

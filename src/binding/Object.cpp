@@ -28,13 +28,37 @@ void PushCacheKey(lua_State* L, const void* addr, std::uint64_t engineId) {
 }
 } // namespace
 
+namespace {
+/// Whether the value at stack index 1 is the userdata of this very object, seen as `cls` or a class
+/// derived from it. Index 1 is self of a running method: returning self, or an object handed in,
+/// is the common case of returning an object that is bound already.
+bool FirstIsSame(lua_State* L, const ClassInfo* cls, void* ptr, std::uint64_t engineId) {
+    Box* box = ToBox(L, 1);
+    if (!box || box->kind == Box::Transient)
+        return false;
+    if (engineId) {
+        if (box->kind != Box::Engine)
+            return false;
+        const engine::Object* object = box->Life()->object;
+        return object && object->InstanceId() == engineId && box->cls->IsA(cls);
+    }
+    // Without an engine id only an exact match is sure to be the same object.
+    return box->kind != Box::Engine && box->cls == cls && box->ptr == ptr;
+}
+} // namespace
+
 bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId) {
+    if (FirstIsSame(L, cls, ptr, engineId)) {
+        lua_pushvalue(L, 1);
+        return true;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
     PushCacheKey(L, addr, engineId);
     lua_rawget(L, -2);
-    Box* box = ToBox(L, -1);
-    if (box && box->Alive()) {
+    // The caches hold nothing but boxes (or nil), so the size check of ToBox is not needed here.
+    auto* box = static_cast<Box*>(lua_touserdata(L, -1));
+    if (box && box->magic == Box::kMagic && box->Alive()) {
         if (box->cls->IsA(cls)) {
             lua_remove(L, -2);
             return true;
@@ -142,6 +166,18 @@ void* CheckedTarget(lua_State* L, int idx, const ClassInfo* target) {
 
 } // namespace detail
 
+Box* PushTransientBox(lua_State* L, const ClassInfo* cls, void* ptr) {
+    Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+    box->magic = Box::kMagic;
+    box->ptr = ptr;
+    box->cls = cls;
+    box->deleter = nullptr;
+    box->kind = Box::Transient;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->plainMetatableRef);
+    lua_setmetatable(L, -2);
+    return box;
+}
+
 bool IsObjectOf(lua_State* L, int idx, const ClassInfo* cls) {
     if (lua_isnoneornil(L, idx))
         return true;
@@ -211,6 +247,7 @@ int ObjectGc(lua_State* L) {
             box->deleter(box->ptr);
         break;
     case Box::Raw:
+    case Box::Transient:
         break;
     }
     box->magic = 0; // a resurrected userdata no longer passes as a host object

@@ -163,6 +163,21 @@ void PushShared(lua_State* L, State& state, std::shared_ptr<T> p) {
     new (box->holder) std::shared_ptr<void>(std::const_pointer_cast<std::remove_cv_t<T>>(p));
 }
 
+/// Pushes a userdata for a borrowed object that scripts may use only for as long as the caller
+/// says: it is not entered in the identity cache and has no finaliser. The caller keeps the
+/// userdata alive (on the stack) while it needs the box, and points the box at a stand-in that
+/// fails clearly (RetargetTransient) when the object stops being valid for scripts.
+Box* PushTransientBox(lua_State* L, const ClassInfo* cls, void* ptr);
+template <class T>
+Box* PushTransient(lua_State* L, State& state, T* p) {
+    return PushTransientBox(L, &ClassOf<T>(state), p);
+}
+/// Makes a transient box refer to `p`, an object of the box's class.
+template <class T>
+void RetargetTransient(Box* box, T* p) {
+    box->ptr = p;
+}
+
 /// The object at idx as T*; nil gives nullptr. Throws ArgError for other values.
 template <class T>
 T* GetObject(lua_State* L, int idx, const State& state) {

@@ -28,6 +28,21 @@ public:
         m_items.push_back(std::move(item));
     }
 
+    /// Moves every item of `items` in, in order, under one lock; `items` is left empty.
+    template <class Container>
+    void PushAll(Container& items) {
+        if (items.empty()) {
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto& item : items) {
+                m_items.push_back(std::move(item));
+            }
+        }
+        items.clear();
+    }
+
     /// Returns the number of items delivered.
     template <class Handler>
     std::size_t Drain(Handler&& handler, std::size_t maxRounds = kDefaultMaxRounds) {

@@ -2,135 +2,113 @@
 
 #include <algorithm>
 #include <istream>
-#include <limits>
+#include <libdeflate.h>
 #include <new>
 #include <ostream>
 #include <string>
-#include <zlib.h>
 
 namespace hall {
 namespace {
 
-// deflateInit allocates about 256 KiB; doing that per packet would cost more than compressing a
-// small body. One stream per thread, reset between uses, gives the same bytes as a fresh one.
-class DeflateStream {
-public:
-    DeflateStream() {
-        if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+// A compressor or decompressor is allocated once per thread and reused: allocating one costs more
+// than compressing a small body. libdeflate keeps no state between calls, so a reused one gives the
+// same bytes as a fresh one.
+struct Compressor {
+    Compressor() : handle(libdeflate_alloc_compressor(kLevel)) {
+        if (!handle) {
             throw std::bad_alloc();
         }
     }
-    ~DeflateStream() { deflateEnd(&m_stream); }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
-    z_stream& Get() { return m_stream; }
-
-private:
-    z_stream m_stream{};
+    ~Compressor() { libdeflate_free_compressor(handle); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    // zlib's default level; the peers read any level.
+    static constexpr int kLevel = 6;
+    libdeflate_compressor* handle;
 };
 
-class InflateStream {
-public:
-    InflateStream() {
-        if (inflateInit(&m_stream) != Z_OK) {
+struct Decompressor {
+    Decompressor() : handle(libdeflate_alloc_decompressor()) {
+        if (!handle) {
             throw std::bad_alloc();
         }
     }
-    ~InflateStream() { inflateEnd(&m_stream); }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-    z_stream& Get() { return m_stream; }
-
-private:
-    z_stream m_stream{};
+    ~Decompressor() { libdeflate_free_decompressor(handle); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    libdeflate_decompressor* handle;
+    // Inflated bytes land here first (libdeflate wants all the room up front), then are copied out
+    // at their exact size. Kept small between calls.
+    std::vector<std::uint8_t> scratch;
 };
 
-constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
+constexpr std::size_t kFirstScratch = 64 * 1024;
+constexpr std::size_t kKeptScratch = 256 * 1024;
 
 } // namespace
 
 std::vector<std::uint8_t> Compress::CompressBytes(std::span<const std::uint8_t> source) {
-    if (source.size() > kMaxChunk) {
-        throw std::length_error("CompressBytes: input too large");
-    }
-    thread_local DeflateStream deflater;
-    z_stream& zs = deflater.Get();
-    if (deflateReset(&zs) != Z_OK) {
-        throw std::runtime_error("CompressBytes: deflate stream could not be reset");
-    }
-    std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(source.size())));
-    zs.next_in = const_cast<Bytef*>(source.data());
-    zs.avail_in = static_cast<uInt>(source.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    // deflateBound guarantees that one Z_FINISH call completes the stream.
-    const int rc = deflate(&zs, Z_FINISH);
-    if (rc != Z_STREAM_END) {
+    thread_local Compressor compressor;
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.handle, source.size()));
+    const std::size_t written =
+        libdeflate_zlib_compress(compressor.handle, source.data(), source.size(), out.data(), out.size());
+    if (written == 0) {
+        // Cannot happen with the bound's room; an error rather than an empty body on the wire.
         throw std::runtime_error("CompressBytes: deflate failed");
     }
-    out.resize(zs.total_out);
+    out.resize(written);
     return out;
 }
 
 std::vector<std::uint8_t> Compress::DecompressBytes(std::span<const std::uint8_t> source, std::size_t limit) {
-    if (source.size() > kMaxChunk) {
-        throw InflateError(false, "DecompressBytes: input too large");
-    }
-    thread_local InflateStream inflater;
-    z_stream& zs = inflater.Get();
-    if (inflateReset(&zs) != Z_OK) {
-        throw std::runtime_error("DecompressBytes: inflate stream could not be reset");
-    }
-    zs.next_in = const_cast<Bytef*>(source.data());
-    zs.avail_in = static_cast<uInt>(source.size());
-
-    // Start from a guess of the ratio and double, never past the limit: a small hostile stream
-    // cannot make us allocate more than it really inflates to (plus one step of doubling).
-    std::vector<std::uint8_t> out(std::min(limit, std::max<std::size_t>(source.size() * 4, 4096)));
-    std::size_t produced = 0;
+    thread_local Decompressor decompressor;
+    std::vector<std::uint8_t>& scratch = decompressor.scratch;
+    // Grows by doubling, never past the limit: a small hostile stream cannot make us allocate more
+    // than it really inflates to (plus one step of doubling).
+    std::size_t room = std::min(limit, std::max(kFirstScratch, source.size() * 4));
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= limit) {
-                // The output is full at the limit; inflating one more byte tells whether the stream
-                // really ends here.
-                std::uint8_t probe = 0;
-                zs.next_out = &probe;
-                zs.avail_out = 1;
-                const int rc = inflate(&zs, Z_FINISH);
-                if (zs.avail_out == 0) {
-                    throw InflateError(true, "DecompressBytes: inflated body larger than " +
-                                                 std::to_string(limit) + " bytes");
-                }
-                if (rc == Z_STREAM_END) {
-                    break;
-                }
-                throw InflateError(false, "DecompressBytes: truncated or bad zlib stream");
+        std::size_t used = 0;
+        std::size_t produced = 0;
+        // One byte more than the limit tells a stream that ends exactly there from a longer one.
+        const std::size_t avail = room < limit ? room : limit + 1;
+        if (scratch.size() < avail) {
+            scratch.resize(avail);
+        }
+        const libdeflate_result rc = libdeflate_zlib_decompress_ex(
+            decompressor.handle, source.data(), source.size(), scratch.data(), avail, &used, &produced);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            if (produced > limit) {
+                throw InflateError(true, "DecompressBytes: inflated body larger than " +
+                                             std::to_string(limit) + " bytes");
             }
-            out.resize(std::min(limit, out.size() * 2));
+            if (used != source.size()) {
+                throw InflateError(false, "DecompressBytes: bytes after the end of the zlib stream");
+            }
+            std::vector<std::uint8_t> out(scratch.begin(),
+                                          scratch.begin() + static_cast<std::ptrdiff_t>(produced));
+            if (scratch.size() > kKeptScratch) {
+                std::vector<std::uint8_t>().swap(scratch);
+            }
+            return out;
         }
-        zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(std::min(out.size() - produced, kMaxChunk));
-        const std::size_t before = zs.avail_out;
-        // Z_FINISH: when the output fits, zlib skips keeping a copy of it as its window.
-        const int rc = inflate(&zs, Z_FINISH);
-        produced += before - zs.avail_out;
-        if (rc == Z_STREAM_END) {
-            break;
+        if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            if (avail > limit) {
+                if (scratch.size() > kKeptScratch) {
+                    std::vector<std::uint8_t>().swap(scratch);
+                }
+                // libdeflate stops at the first byte past the room; the stream may still be bad
+                // further on, but it is refused either way.
+                throw InflateError(true, "DecompressBytes: inflated body larger than " +
+                                             std::to_string(limit) + " bytes");
+            }
+            room = std::min(limit, room * 2);
+            continue;
         }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            throw InflateError(false,
-                               std::string("DecompressBytes: ") + (zs.msg ? zs.msg : "bad zlib stream"));
+        if (scratch.size() > kKeptScratch) {
+            std::vector<std::uint8_t>().swap(scratch);
         }
-        if (zs.avail_out != 0) {
-            // Room was left and the stream did not end: the input ran out.
-            throw InflateError(false, "DecompressBytes: truncated zlib stream");
-        }
+        throw InflateError(false, "DecompressBytes: truncated or bad zlib stream");
     }
-    if (zs.avail_in != 0) {
-        throw InflateError(false, "DecompressBytes: bytes after the end of the zlib stream");
-    }
-    out.resize(produced);
-    return out;
 }
 
 void Compress::CopyStream(std::istream& input, std::ostream& output) {

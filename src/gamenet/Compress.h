@@ -1,5 +1,7 @@
 #pragma once
-// Compress: zlib deflate and inflate of packet bodies (zlib wrapper, window bits 15, default level).
+// Compress: deflate and inflate of packet bodies in the zlib format (2-byte zlib header, deflate data,
+// Adler-32 trailer; window bits 15), done with libdeflate. Any zlib reads what it writes, and it
+// reads what any zlib writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +24,8 @@ private:
     bool m_tooLarge;
 };
 
-/// Stateless zlib utility. The streams are reused per thread (reset, not reallocated), so a call
-/// costs what the data costs.
+/// Stateless codec utility. The compressor and decompressor are reused per thread, so a call costs
+/// what the data costs.
 class Compress {
 public:
     Compress() = delete;
@@ -31,7 +33,7 @@ public:
     /// Inflated bodies never grow past this unless a caller asks for more.
     static constexpr std::size_t kDefaultInflateLimit = std::size_t{4} << 20;
 
-    /// Deflates `source` at the default level with the zlib wrapper; returns every byte written.
+    /// Deflates `source` at zlib's default level with the zlib wrapper; returns every byte written.
     static std::vector<std::uint8_t> CompressBytes(std::span<const std::uint8_t> source);
 
     /// Inflates one complete zlib stream. Throws InflateError when the data is not a complete

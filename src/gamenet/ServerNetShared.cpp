@@ -208,6 +208,16 @@ void ServerNetShared::RequestMessage(std::uint16_t wMainCmdID, std::uint16_t wSu
     }
 }
 
+void ServerNetShared::RequestMessages(std::vector<RequestData>& batch) {
+    try {
+        m_requests.PushAll(batch);
+    } catch (const std::exception& error) {
+        batch.clear();
+        engine::log::Error(std::string("入队消息出错=") + error.what());
+        SetExceptionInfoCode(std::string(StrInfo::_95006));
+    }
+}
+
 std::string ServerNetShared::ExceptionInfoCode() const {
     std::lock_guard lock(m_codeLock);
     return m_exceptionInfoCode;
@@ -238,12 +248,13 @@ void ServerNetShared::ClearNetStateResultCallback(const void* owner) {
     }
 }
 
+std::shared_ptr<const NetStateResult> ServerNetShared::NetStateResultCallback() const {
+    std::lock_guard lock(m_callbackLock);
+    return m_netStateResult;
+}
+
 void ServerNetShared::ReportNetState(bool isOK, int idx) {
-    std::shared_ptr<const NetStateResult> callback;
-    {
-        std::lock_guard lock(m_callbackLock);
-        callback = m_netStateResult;
-    }
+    const std::shared_ptr<const NetStateResult> callback = NetStateResultCallback();
     if (callback) {
         (*callback)(isOK, idx);
     }

@@ -97,6 +97,8 @@ public:
     void RequestMessage(std::uint16_t wMainCmdID, std::uint16_t wSubCmdID,
                         std::shared_ptr<const std::vector<std::uint8_t>> byData, std::uint16_t wSize,
                         int idx);
+    /// Queues the messages one receive batch cut, in order, under one lock; `batch` is left empty.
+    void RequestMessages(std::vector<RequestData>& batch);
     engine::MainThreadQueue<RequestData>& Requests() { return m_requests; }
     /// `MessageOne`: main thread only.
     bool MessageOne() const { return m_messageOne; }
@@ -113,6 +115,8 @@ public:
     /// Removes the callback if `owner` installed it.
     void ClearNetStateResultCallback(const void* owner);
     void ReportNetState(bool isOK, int idx);
+    /// The installed callback, taken once for a batch of heads (may be null).
+    std::shared_ptr<const NetStateResult> NetStateResultCallback() const;
 
     // Message filters (`filterFunc_Dict`); main thread.
     void PushMsgFilter(const std::string& name, MsgFilter callback);

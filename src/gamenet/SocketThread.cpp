@@ -5,12 +5,12 @@
 #include "gamenet/GlobalDef.h"
 #include "gamenet/PacketCodec.h"
 #include "gamenet/PacketHead.h"
+#include "gamenet/PacketStream.h"
 #include "gamenet/ServerNetShared.h"
 #include "gamenet/ServerSocket.h"
 #include "gamenet/SocketIo.h"
 #include "gamenet/StrInfo.h"
 
-#include <array>
 #include <cstring>
 #include <pthread.h>
 #include <vector>
@@ -51,91 +51,136 @@ void SocketThread::Fail(std::string_view code, const std::string& why, bool logg
     }
 }
 
-SocketThread::Got SocketThread::ReceiveExactly(std::uint8_t* into, std::size_t size, std::uint8_t* chunk,
-                                               std::string& why) {
-    const int fd = socket->Descriptor();
-    std::size_t got = 0;
-    bool first = true;
-    while (got < size) {
-        std::uint8_t* target = (chunk && !first) ? chunk : into + got;
-        const long n = socketio::Receive(fd, target, size - got, why);
-        if (n < 0) {
-            return Got::Failed;
-        }
-        if (n == 0) {
-            // A close from this side shuts the socket down, which reads as end of stream too.
-            if (!isRun.load()) {
-                why = "the connection was closed";
-                return Got::Failed;
-            }
-            return Got::EndOfStream;
-        }
-        if (target == chunk) {
-            std::memcpy(into + got, chunk, static_cast<std::size_t>(n));
-        }
-        got += static_cast<std::size_t>(n);
-        if (chunk && !first && got < size) {
-            engine::log::Info(kShortBodyLine);
-        }
-        first = false;
+bool SocketThread::Handle(std::span<const std::uint8_t> packet, std::vector<std::uint8_t>& packetBuffer,
+                          std::vector<RequestData>& batch) {
+    // Deciphered in the loop's own packet buffer: in place in the receive buffer, the rebuilt pad
+    // of the last word would overwrite the next packet's first bytes.
+    Encrypt& cipher = *socket->GetEncrypt();
+    std::memcpy(packetBuffer.data(), packet.data(), packet.size());
+    const std::uint16_t length =
+        cipher.CrevasseBuffer(packetBuffer, static_cast<std::uint16_t>(packet.size()));
+    const CMD_Head head = CMD_Head::Read(packetBuffer);
+    const std::uint16_t mainCmd = head.CommandInfo.wMainCmdID;
+    const std::uint16_t subCmd = head.CommandInfo.wSubCmdID;
+    const std::span<const std::uint8_t> wireBody(packetBuffer.data() + CMD_Head::kSize,
+                                                 length - CMD_Head::kSize);
+    if (mainCmd != GlobalDef::MDM_KN_COMMAND) {
+        std::shared_ptr<const std::vector<std::uint8_t>> body =
+            head.CmdInfo.cbVersion != 0
+                ? std::make_shared<const std::vector<std::uint8_t>>(PacketCodec::InflateBody(wireBody))
+                : std::make_shared<const std::vector<std::uint8_t>>(wireBody.begin(), wireBody.end());
+        const auto wSize = static_cast<std::uint16_t>(body->size());
+        batch.push_back(RequestData{mainCmd, subCmd, std::move(body), wSize, idx});
+        return true;
     }
-    return Got::Whole;
+    if (head.CmdInfo.cbVersion != 0) {
+        // A kernel message's body is not used, but one that does not inflate is still a bad packet.
+        PacketCodec::InflateBody(wireBody);
+    }
+    if (subCmd == GlobalDef::SUB_KN_SHUT_DOWN_SOCKET) {
+        return false;
+    }
+    if (subCmd == GlobalDef::SUB_KN_DETECT_SOCKET) {
+        // Answered at once, from this thread, before anything later in the batch is looked at.
+        socket->Send(GlobalDef::MDM_KN_COMMAND, GlobalDef::SUB_KN_DETECT_SOCKET, {});
+    }
+    return true;
 }
 
 void SocketThread::run() {
+    PacketReader reader;
     std::vector<std::uint8_t> packetBuffer(GlobalDef::SOCKET_BUFFER);
-    std::vector<std::uint8_t> chunkBuffer(GlobalDef::SOCKET_BUFFER);
-    const std::shared_ptr<Encrypt> cipher = socket->GetEncrypt();
+    std::vector<RequestData> batch;
+    const int fd = socket->Descriptor();
+    // The pending packet whose body chunks are being counted, for the short-body log line.
+    std::uint64_t shortPacket = ~std::uint64_t{0};
+    int bodyChunks = 0;
+    // Packets whose head has been reported to the state callback.
+    std::uint64_t reportedHeads = 0;
+    // Everything cut from one read goes to the queue under one lock; what was cut before a failure
+    // or a shut-down order is queued before the loop ends, as it would have been packet by packet.
+    const auto flush = [&] {
+        if (batch.empty()) {
+            return;
+        }
+        if (auto net = m_net.lock()) {
+            net->RequestMessages(batch);
+        }
+        batch.clear();
+    };
     while (isRun.load()) {
         try {
             std::string why;
-            std::array<std::uint8_t, CMD_Info::kSize> header{};
-            const Got head = ReceiveExactly(header.data(), header.size(), nullptr, why);
-            if (head == Got::Failed) {
-                Fail(StrInfo::_95003, "receiving a packet head failed: " + why);
-                return;
-            }
-            if (head == Got::EndOfStream) {
+            const std::span<std::uint8_t> space = reader.Space();
+            const long n = socketio::Receive(fd, space.data(), space.size(), why);
+            if (n == 0 && isRun.load()) {
                 // The server closed the stream: the loop ends, the socket still counts as connected
                 // and the silence check reports the loss.
                 return;
             }
-            if (auto net = m_net.lock()) {
-                net->ReportNetState(true, idx);
-            }
-            // Throws ProtocolError for a size outside 12-8192.
-            const std::uint16_t size = PacketCodec::PeekSize(header);
-            std::vector<std::uint8_t> body(size - CMD_Info::kSize);
-            const Got rest = ReceiveExactly(body.data(), body.size(), chunkBuffer.data(), why);
-            if (rest == Got::Failed) {
-                Fail(StrInfo::_95004, "receiving a packet body failed: " + why);
-                return;
-            }
-            if (rest == Got::EndOfStream) {
-                return;
-            }
-            std::memcpy(packetBuffer.data(), header.data(), header.size());
-            std::memcpy(packetBuffer.data() + header.size(), body.data(), body.size());
-            DecodedPacket packet = PacketCodec::Decode(*cipher, std::span(packetBuffer.data(), size));
-
-            const std::uint16_t mainCmd = packet.MainCmd();
-            const std::uint16_t subCmd = packet.SubCmd();
-            if (mainCmd != GlobalDef::MDM_KN_COMMAND) {
-                const auto wSize = static_cast<std::uint16_t>(packet.body.size());
-                auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(packet.body));
-                if (auto net = m_net.lock()) {
-                    net->RequestMessageThread(mainCmd, subCmd, std::move(shared), wSize, idx);
+            if (n <= 0) {
+                // A close from this side shuts the socket down, which reads as end of stream too.
+                if (n == 0) {
+                    why = "the connection was closed";
                 }
-            } else if (subCmd == GlobalDef::SUB_KN_SHUT_DOWN_SOCKET) {
-                StoreCode(StrInfo::Indexed(idx, StrInfo::_95005));
-                close(idx);
+                if (reader.HeadPending()) {
+                    Fail(StrInfo::_95004, "receiving a packet body failed: " + why);
+                } else {
+                    Fail(StrInfo::_95003, "receiving a packet head failed: " + why);
+                }
                 return;
-            } else if (subCmd == GlobalDef::SUB_KN_DETECT_SOCKET) {
-                socket->Send(GlobalDef::MDM_KN_COMMAND, GlobalDef::SUB_KN_DETECT_SOCKET, {});
+            }
+            reader.Commit(static_cast<std::size_t>(n));
+
+            std::shared_ptr<const NetStateResult> onHead;
+            bool haveCallback = false;
+            for (;;) {
+                if (!isRun.load()) {
+                    // Closed from elsewhere between two packets of a read: as if the next head
+                    // receive had failed.
+                    flush();
+                    Fail(StrInfo::_95003, "the connection was closed");
+                    return;
+                }
+                if (reader.HeadPending() && reportedHeads <= reader.PacketsCut()) {
+                    reportedHeads = reader.PacketsCut() + 1;
+                    if (!haveCallback) {
+                        haveCallback = true;
+                        if (auto net = m_net.lock()) {
+                            onHead = net->NetStateResultCallback();
+                        }
+                    }
+                    if (onHead) {
+                        (*onHead)(true, idx);
+                    }
+                }
+                // Throws ProtocolError for a size outside 12-8192, judged from the head alone.
+                const std::span<const std::uint8_t> packet = reader.Next();
+                if (packet.empty()) {
+                    break;
+                }
+                if (!Handle(packet, packetBuffer, batch)) {
+                    flush();
+                    StoreCode(StrInfo::Indexed(idx, StrInfo::_95005));
+                    close(idx);
+                    return;
+                }
+            }
+            flush();
+            if (reader.Pending() > CMD_Info::kSize) {
+                // This read brought body bytes of a packet that is still short.
+                if (reader.PacketsCut() != shortPacket) {
+                    shortPacket = reader.PacketsCut();
+                    bodyChunks = 0;
+                }
+                if (++bodyChunks >= 2) {
+                    engine::log::Info(kShortBodyLine);
+                }
             }
         } catch (const std::exception& error) {
             // Protocol errors (bad size, a body that does not inflate) and anything else thrown here
             // end the connection like a failed body receive; nothing of the packet is dispatched.
+            flush();
             engine::log::Error("ServerSocket " + std::to_string(idx) +
                                ": bad packet, connection closed: " + error.what());
             Fail(StrInfo::_95004, error.what(), true);

@@ -1,16 +1,22 @@
 #pragma once
-// SocketThread: the receive loop of one game-server connection. It reads whole packets, deciphers and
-// inflates them, answers keep-alive probes, obeys the shut-down order and hands every other message
-// to the manager's request queue. Every failure ends in a stored code and a closed connection.
+// SocketThread: the receive loop of one game-server connection. Each read takes what the socket
+// holds; the loop cuts the whole packets out of it, deciphers and inflates them in order, answers
+// keep-alive probes, obeys the shut-down order and hands the other messages of the read to the
+// manager's request queue as one batch. Every failure ends in a stored code and a closed connection.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hall {
 
 class ServerNetShared;
 class ServerSocket;
+struct RequestData;
 
 /// The receive loop; runs on the connection's own thread.
 class SocketThread : public std::enable_shared_from_this<SocketThread> {
@@ -36,11 +42,11 @@ public:
                            std::string threadName);
 
 private:
-    enum class Got { Whole, EndOfStream, Failed };
-
-    /// Receives exactly `size` bytes: into `into` first, then (when `chunk` is set) through the chunk
-    /// buffer, logging each short chunk.
-    Got ReceiveExactly(std::uint8_t* into, std::size_t size, std::uint8_t* chunk, std::string& why);
+    /// Deciphers one whole packet cut from the receive buffer, answers a keep-alive probe and adds any
+    /// other message to `batch`. False for the shut-down order. Throws ProtocolError for a body that
+    /// does not inflate.
+    bool Handle(std::span<const std::uint8_t> packet, std::vector<std::uint8_t>& packetBuffer,
+                std::vector<RequestData>& batch);
     /// A failed receive: stores index + `code`, closes, and logs `why` unless the close came from
     /// elsewhere or the caller has `logged` it already.
     void Fail(std::string_view code, const std::string& why, bool logged = false);

@@ -23,22 +23,28 @@ BasicByteBuffer<B>::BasicByteBuffer(std::shared_ptr<const Bytes> data)
     : m_mode(data ? Mode::Read : Mode::Write), m_data(std::move(data)) {}
 
 template <bool B>
-void BasicByteBuffer<B>::RequireWrite(const char* operation) const {
-    if (m_mode == Mode::Write) {
-        return;
+void BasicByteBuffer<B>::ThrowMode(const char* operation, const char* otherMode) const {
+    if (m_mode == Mode::Expired) {
+        throw BufferModeError(std::string(operation) +
+                              ": this buffer of a received message was valid only during the call that "
+                              "delivered it; read what is to be kept there (ReadBytes copies)");
     }
-    throw BufferModeError(std::string(operation) + (m_mode == Mode::Closed ? ": the buffer is closed"
-                                                                           : ": the buffer is in read mode"));
+    throw BufferModeError(std::string(operation) +
+                          (m_mode == Mode::Closed ? ": the buffer is closed" : otherMode));
+}
+
+template <bool B>
+void BasicByteBuffer<B>::RequireWrite(const char* operation) const {
+    if (m_mode != Mode::Write) {
+        ThrowMode(operation, ": the buffer is in read mode");
+    }
 }
 
 template <bool B>
 void BasicByteBuffer<B>::RequireRead(const char* operation) const {
-    if (m_mode == Mode::Read) {
-        return;
+    if (m_mode != Mode::Read) {
+        ThrowMode(operation, ": the buffer is in write mode");
     }
-    throw BufferModeError(std::string(operation) + (m_mode == Mode::Closed
-                                                        ? ": the buffer is closed"
-                                                        : ": the buffer is in write mode"));
 }
 
 template <bool B>
@@ -314,7 +320,26 @@ void BasicByteBuffer<B>::Flush() {
 }
 
 template <bool B>
+void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data) {
+    static const std::shared_ptr<const Bytes> kEmpty = std::make_shared<const Bytes>();
+    m_mode = Mode::Read;
+    m_written.clear();
+    m_data = data ? std::move(data) : kEmpty;
+    m_position = 0;
+}
+
+template <bool B>
+BasicByteBuffer<B>& BasicByteBuffer<B>::Expired() {
+    // Never changes after construction: Close leaves it as it is and every other operation throws.
+    static BasicByteBuffer expired{ExpiredTag{}};
+    return expired;
+}
+
+template <bool B>
 void BasicByteBuffer<B>::Close() {
+    if (m_mode == Mode::Expired) {
+        return;
+    }
     m_mode = Mode::Closed;
     m_written = Bytes();
     m_data.reset();
@@ -323,8 +348,8 @@ void BasicByteBuffer<B>::Close() {
 
 template <bool B>
 std::size_t BasicByteBuffer<B>::Position() const {
-    if (m_mode == Mode::Closed) {
-        throw BufferModeError("Position: the buffer is closed");
+    if (m_mode == Mode::Closed || m_mode == Mode::Expired) {
+        ThrowMode("Position", "");
     }
     return m_mode == Mode::Write ? m_written.size() : m_position;
 }

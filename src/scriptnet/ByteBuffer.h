@@ -84,6 +84,12 @@ public:
     void Flush();
     /// Ends the buffer's use; later calls fail with BufferModeError. Closing twice is harmless.
     void Close();
+    /// Makes this buffer a read-mode buffer over `data` (null: empty) from its first byte, whatever
+    /// its mode was: one buffer object serves message after message.
+    void ReadOver(std::shared_ptr<const Bytes> data);
+    /// The buffer every operation of which fails with BufferModeError saying that the buffer of a
+    /// received message was kept past the call that delivered it. Immutable; shared by every thread.
+    static BasicByteBuffer& Expired();
 
     bool IsReadMode() const { return m_mode == Mode::Read; }
     bool IsClosed() const { return m_mode == Mode::Closed; }
@@ -93,7 +99,10 @@ public:
     std::size_t Remaining() const;
 
 private:
-    enum class Mode { Write, Read, Closed };
+    enum class Mode { Write, Read, Closed, Expired };
+    struct ExpiredTag {};
+    explicit BasicByteBuffer(ExpiredTag) : m_mode(Mode::Expired) {}
+    [[noreturn]] void ThrowMode(const char* operation, const char* otherMode) const;
 
     void RequireWrite(const char* operation) const;
     void RequireRead(const char* operation) const;

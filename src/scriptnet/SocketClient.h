@@ -5,6 +5,7 @@
 
 #include "gamenet/Encrypt.h"
 #include "scriptnet/ByteBuffer.h"
+#include "scriptnet/Package.h"
 #include "scriptnet/Protocal.h"
 
 #include <array>
@@ -104,7 +105,10 @@ private:
 
     void OnReceiveLocked(std::span<const std::uint8_t> bytes);
     bool TryReadBufferLocked(Packet& packet);
+    /// Adds a received message to the events of the current read (m_received).
     void OnReceivedMessage(Packet& packet);
+    /// Queues the events of the current read in one go.
+    void FlushReceivedLocked();
     /// OnDisconnected: reports the loss (only while loggedIn is set) and ends the connection.
     void OnDisconnectedLocked(DisType dis, const std::string& msg);
     void CloseLocked();
@@ -134,6 +138,7 @@ private:
     std::size_t m_pendingStart = 0;                         // first unprocessed byte in m_tempByteBuffer
     std::size_t m_position = 0;                             // unprocessed bytes (position)
     std::unique_ptr<std::array<std::uint8_t, 8192>> m_work; // packets are deciphered here
+    std::vector<SocketEvent> m_received;                    // messages of the current read
 
     std::deque<std::vector<std::uint8_t>> m_writeQueue; // front is being written
     std::size_t m_writeOffset = 0;

@@ -51,10 +51,16 @@ void SocketClient::OnReceiveLocked(std::span<const std::uint8_t> bytes) {
         }
         if (m_position == 0)
             m_pendingStart = 0;
+        FlushReceivedLocked();
     } catch (const std::exception& e) {
         engine::log::Error(std::string("OnReceive--->>>") + e.what());
         OnDisconnectedLocked(DisType::Disconnect, e.what());
     }
+}
+
+void SocketClient::FlushReceivedLocked() {
+    // The messages of one read reach the queue under one lock, before anything reported after them.
+    SocketEvents().PushAll(m_received);
 }
 
 bool SocketClient::TryReadBufferLocked(Packet& packet) {
@@ -103,11 +109,12 @@ void SocketClient::OnReceivedMessage(Packet& packet) {
     const auto size = static_cast<std::uint32_t>(packet.body.size());
     auto buffer = std::make_shared<ByteBuffer>(std::move(packet.body));
     packet.body = {};
-    SocketEvents().Push({Protocal::Login, std::make_shared<Package>(packet.main, packet.sub,
-                                                                    std::move(buffer), size, m_socketID)});
+    m_received.push_back({Protocal::Login, std::make_shared<Package>(packet.main, packet.sub,
+                                                                     std::move(buffer), size, m_socketID)});
 }
 
 void SocketClient::OnDisconnectedLocked(DisType dis, const std::string& msg) {
+    FlushReceivedLocked();
     m_receiveEnded = true;
     if (!loggedIn.exchange(false)) {
         // Not reported, as the shared flag says; but a broken stream cannot go on, so it ends

@@ -171,5 +171,50 @@ TEST_F(ServerNetScriptTest, WithoutNetworkOnSocketMessagesAreDroppedWithOneWarni
     EXPECT_EQ(m_net->Requests().Size(), 0u);
 }
 
+TEST_F(ServerNetScriptTest, ABufferKeptPastOnSocketFailsClearlyAndNeverReadsAnotherMessage) {
+    Run(R"(
+        calls = 0
+        Network = {}
+        function Network.OnSocket(main, sub, buffer, size, idx)
+            calls = calls + 1
+            if calls == 1 then
+                kept = buffer
+                first = buffer:ReadInt()
+                copied = buffer:ReadBytes(2) -- a copy: stays whatever happens to the buffer
+            elseif calls == 2 then
+                local ok, err = pcall(kept.ReadInt, kept)
+                duringNext = ok and "read" or err
+                same = rawequal(kept, buffer)
+                second = buffer:ReadInt()
+            else
+                -- Dropped and collected during the call: the host must not touch it afterwards.
+                buffer = nil
+                collectgarbage("collect")
+            end
+        end)");
+    const auto body = [](std::uint8_t first) {
+        return std::make_shared<const std::vector<std::uint8_t>>(
+            std::vector<std::uint8_t>{first, 0, 0, 0, 'h', 'i'});
+    };
+    m_net->RequestMessage(900, 1, body(1), 6, 1);
+    m_net->RequestMessage(900, 2, body(2), 6, 1);
+    m_net->RequestMessage(900, 3, body(3), 6, 1);
+    Frame();
+    ASSERT_EQ(Number("calls"), 3);
+    EXPECT_EQ(Number("first"), 1);
+    EXPECT_EQ(Number("second"), 2);
+    EXPECT_EQ(Text("copied"), "hi");
+    EXPECT_EQ(Text("tostring(same)"), "false");
+    EXPECT_NE(Text("duringNext").find("valid only during the call that delivered it"), std::string::npos)
+        << Text("duringNext");
+    // After the dispatch, every use fails the same way; closing it is harmless.
+    for (const char* use : {"kept:ReadInt()", "kept:ReadString()", "kept:ToBytes()", "kept:WriteInt(1)"}) {
+        EXPECT_NE(ErrorOf(use).find("valid only during the call that delivered it"), std::string::npos)
+            << use;
+    }
+    EXPECT_EQ(ErrorOf("kept:Close() kept:Close()"), "");
+    EXPECT_NE(ErrorOf("kept:ReadByte()").find("valid only during"), std::string::npos);
+}
+
 } // namespace
 } // namespace servernettest

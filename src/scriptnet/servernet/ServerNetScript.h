@@ -4,11 +4,13 @@
 // operations (global module "ServerNet") and of Util.ResetTime.
 
 #include "gamenet/ScriptDispatch.h"
+#include "scriptnet/ByteBuffer.h"
 
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace binding {
 class State;
@@ -21,6 +23,14 @@ class ServerNetShared;
 /// Calls Network.OnSocket(main, sub, buffer, size, idx) and the offline functions in the runtime
 /// of the facade's LuaManager (or of a given state). A script error is logged with its traceback to
 /// the engine error log and the call returns normally, so dispatch goes on. Main thread only.
+///
+/// The buffer a script receives is valid during that call of Network.OnSocket. One read-mode
+/// ByteBuffer per message slot serves message after message (no buffer object is created per
+/// message); what a script receives is a userdata of its own for each message, which is turned
+/// into a stand-in when the call returns. A script that keeps the buffer and reads it later gets
+/// a clear Lua error ("... was valid only during the call that delivered it ..."), never the bytes
+/// of another message; it keeps data by reading it during the call (ReadBytes copies). The buffer
+/// cannot become a Package's buffer (it is not a shared object).
 class ServerNetScriptDispatch final : public IScriptDispatch {
 public:
     /// Where the runtime is found at each call; null: nothing runs.
@@ -30,7 +40,7 @@ public:
     ServerNetScriptDispatch();
     explicit ServerNetScriptDispatch(StateSource source);
 
-    /// The body travels as a read-mode LuaFramework.ByteBuffer sharing `body` (no copy).
+    /// The body travels as a read-mode LuaFramework.ByteBuffer over `body` (no copy).
     void OnSocket(std::uint16_t main, std::uint16_t sub,
                   std::shared_ptr<const std::vector<std::uint8_t>> body, std::uint16_t size,
                   std::int32_t idx) override;
@@ -40,7 +50,14 @@ private:
     /// Logs once per function name that the scripts do not define it.
     void WarnMissing(const char* function);
 
+    struct Slot {
+        ByteBuffer buffer;
+        bool busy = false;
+    };
+    Slot& TakeSlot();
+
     StateSource m_source;
+    std::vector<std::unique_ptr<Slot>> m_slots;
     std::set<std::string> m_warnedMissing;
 };
 

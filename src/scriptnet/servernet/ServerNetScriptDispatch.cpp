@@ -47,18 +47,44 @@ void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub,
         WarnMissing(kOnSocket);
         return;
     }
+    // The buffer: this call's slot re-armed over the body, reached through a userdata of its own
+    // that is pointed at the expired stand-in when the call returns (see the class comment). A copy
+    // stays below the function so that the box outlives the call even if the script drops it.
+    Slot& slot = TakeSlot();
+    // Also when something below throws: the slot lets its body go and serves the next message.
+    struct Release {
+        Slot& slot;
+        ~Release() {
+            slot.buffer.Close();
+            slot.busy = false;
+        }
+    } release{slot};
+    slot.buffer.ReadOver(std::move(body));
+    binding::Box* box = binding::PushTransient(L, *state, &slot.buffer);
+    lua_insert(L, handler + 1);
     lua_pushinteger(L, main);
     lua_pushinteger(L, sub);
-    if (!body) {
-        body = std::make_shared<const std::vector<std::uint8_t>>();
-    }
-    binding::PushShared(L, *state, std::make_shared<ByteBuffer>(std::move(body)));
+    lua_pushvalue(L, handler + 1);
     lua_pushinteger(L, size);
     lua_pushinteger(L, idx);
     const int status = lua_pcall(L, 5, 0, handler);
+    binding::RetargetTransient(box, &ByteBuffer::Expired());
     if (status != 0) {
         ReportScriptError(binding::TakeScriptError(L, status), kOnSocket);
     }
+}
+
+ServerNetScriptDispatch::Slot& ServerNetScriptDispatch::TakeSlot() {
+    // A script that makes the manager dispatch again from inside Network.OnSocket gets a second slot.
+    for (const std::unique_ptr<Slot>& slot : m_slots) {
+        if (!slot->busy) {
+            slot->busy = true;
+            return *slot;
+        }
+    }
+    m_slots.push_back(std::make_unique<Slot>());
+    m_slots.back()->busy = true;
+    return *m_slots.back();
 }
 
 void ServerNetScriptDispatch::CallOffline(const char* function) {
