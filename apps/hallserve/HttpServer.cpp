@@ -112,6 +112,8 @@ void HttpServer::Start() {
 
     Impl& impl = *m_impl;
     httplib::Server& server = impl.server;
+    // Without it, each answer after the first on a connection waits for the client's delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(1);
     server.set_read_timeout(5);
     server.set_write_timeout(5);

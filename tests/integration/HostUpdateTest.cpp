@@ -53,13 +53,16 @@ protected:
     fs::path m_root;
 };
 
-bool AnyPartial(const fs::path& folder) {
+/// Whether an unfinished download lies below `folder` (of a file whose name starts with `name`).
+bool AnyPartial(const fs::path& folder, const std::string& name = {}) {
     std::error_code ec;
     if (!fs::exists(folder, ec))
         return false;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-        if (entry.path().string().find(".partial") != std::string::npos)
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        std::string file = entry.path().filename().string();
+        if (file.find(".partial") != std::string::npos && file.rfind(name, 0) == 0)
             return true;
+    }
     return false;
 }
 
@@ -104,7 +107,8 @@ TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
                                   "--progress",     "never"};
     {
         Child first(args, m_root / "first.log");
-        ASSERT_TRUE(first.WaitFor([&] { return AnyPartial(data); })) << first.Output();
+        // The small files are done long before the throttled bundle: the kill cuts the bundle.
+        ASSERT_TRUE(first.WaitFor([&] { return AnyPartial(data, "big.assetbundle."); })) << first.Output();
         first.Signal(SIGKILL);
         first.Wait();
     }
