@@ -34,4 +34,41 @@ std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& 
     return full;
 }
 
+bool IsPlainRelativePath(std::string_view name) {
+    if (!IsSafeRelativeName(name))
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = name.find('/', start);
+        std::string_view segment =
+            name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (segment.empty() || segment == ".")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+std::optional<std::filesystem::path> ResolveWritableInside(const std::filesystem::path& base,
+                                                           std::string_view name) {
+    if (!IsPlainRelativePath(name))
+        return std::nullopt;
+    std::optional<std::filesystem::path> full = ResolveInside(base, name);
+    if (!full)
+        return std::nullopt;
+    // Resolve every link that exists along the way; what remains must still be below the real base.
+    std::error_code ec;
+    std::filesystem::path realBase = std::filesystem::weakly_canonical(base, ec);
+    if (ec)
+        return std::nullopt;
+    std::filesystem::path real = std::filesystem::weakly_canonical(*full, ec);
+    if (ec)
+        return std::nullopt;
+    auto rel = real.lexically_relative(realBase);
+    if (rel.empty() || *rel.begin() == ".." || rel == ".")
+        return std::nullopt;
+    return full;
+}
+
 } // namespace engine

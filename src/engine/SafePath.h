@@ -16,4 +16,13 @@ bool IsSafeRelativeName(std::string_view name);
 /// inside `base`; nullopt otherwise.
 std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& base, std::string_view name);
 
+/// IsSafeRelativeName without empty or "." segments ("lua//x", "lua/./x", "lua/"): the form of a file
+/// path in a version list.
+bool IsPlainRelativePath(std::string_view name);
+
+/// Like ResolveInside for a file that is about to be written: `name` must be a plain relative path,
+/// and no symbolic link among its existing parts (the file itself included) may lead out of `base`.
+std::optional<std::filesystem::path> ResolveWritableInside(const std::filesystem::path& base,
+                                                           std::string_view name);
+
 } // namespace engine

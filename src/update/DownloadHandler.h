@@ -41,6 +41,8 @@ public:
     struct Options {
         std::chrono::milliseconds stallLimit = kStallLimit;
         engine::WebTimeouts timeouts;
+        /// Sync the folder after each file; off where the download loop syncs each folder once.
+        bool syncFolderPerFile = false;
     };
 
     explicit DownloadHandler(engine::WebService& web);

@@ -64,7 +64,7 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
 
 /// A version-list path the host may join to the data directory; refused ones are logged.
 bool SafeEntryPath(const std::string& path) {
-    if (engine::ResolveInside(Util::DataPath(), path))
+    if (engine::ResolveWritableInside(Util::DataPath(), path))
         return true;
     engine::log::Error("GameManager: refused the unsafe version-list path \"" + path + "\"");
     return false;

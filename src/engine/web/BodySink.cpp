@@ -51,7 +51,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 BodySink::BodySink(std::int64_t maxBytes) : m_toFile(false), m_maxBytes(maxBytes) {}
 
-BodySink::BodySink(std::filesystem::path target) : m_toFile(true), m_target(std::move(target)) {}
+BodySink::BodySink(std::filesystem::path target, bool syncFolder)
+    : m_toFile(true), m_syncFolder(syncFolder), m_target(std::move(target)) {}
 
 BodySink::~BodySink() {
     Discard();
@@ -137,7 +138,8 @@ bool BodySink::Commit(const std::string& expectedMd5, std::string& error) {
         return false;
     }
     m_temporary.clear();
-    SyncFolder(m_target.parent_path());
+    if (m_syncFolder)
+        SyncFolder(m_target.parent_path());
     return true;
 }
 

@@ -15,8 +15,8 @@ class BodySink {
 public:
     /// Memory sink limited to `maxBytes`.
     explicit BodySink(std::int64_t maxBytes);
-    /// File sink for `target`.
-    explicit BodySink(std::filesystem::path target);
+    /// File sink for `target`; `syncFolder` syncs its folder after the rename.
+    explicit BodySink(std::filesystem::path target, bool syncFolder = true);
     ~BodySink();
     BodySink(const BodySink&) = delete;
     BodySink& operator=(const BodySink&) = delete;
@@ -36,6 +36,7 @@ public:
 
 private:
     bool m_toFile;
+    bool m_syncFolder = true;
     std::int64_t m_maxBytes = 0;
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;

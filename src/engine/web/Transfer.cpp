@@ -52,7 +52,7 @@ bool Transfer::Begin() {
     if (m_options.destination.empty())
         m_sink = std::make_unique<BodySink>(m_options.maxMemoryBytes);
     else
-        m_sink = std::make_unique<BodySink>(m_options.destination);
+        m_sink = std::make_unique<BodySink>(m_options.destination, m_options.syncFolder);
 
     if (target.kind == WebUrlKind::Http) {
         if (!SetUpEasy())

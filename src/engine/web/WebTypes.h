@@ -46,6 +46,9 @@ struct WebRequestOptions {
     std::filesystem::path destination;
     /// 32 hex digits (any case); empty = not checked. Applies to the body, in memory or in a file.
     std::string expectedMd5;
+    /// Sync the destination's folder after the rename. Off for callers that sync each folder once
+    /// after a whole list of files.
+    bool syncFolder = true;
     std::vector<WebFormField> formFields;
     std::vector<WebFormFile> formFiles;
     std::vector<std::pair<std::string, std::string>> headers;
