@@ -66,20 +66,26 @@ bool AnyPartial(const fs::path& folder, const std::string& name = {}) {
     return false;
 }
 
-TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
-    // The served tree: a changed script and a large bundle the configuration names.
+class HostUpdateKilled : public HostUpdate, public testing::WithParamInterface<int> {};
+
+TEST_P(HostUpdateKilled, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
+    // The served tree: a changed script and large bundles the configuration names.
     std::string big(3 * 1024 * 1024, '\0');
     std::mt19937 bytes(7);
     for (char& c : big)
         c = static_cast<char>(bytes());
     const std::string bigMd5 = engine::Md5Hex(big);
+    // A second bundle keeps a second lane busy when several files download at once.
+    const std::string other(1024 * 1024, 'o');
+    const std::string otherMd5 = engine::Md5Hex(other);
     const std::string config = "resourceConfig = {}\n"
                                "function resourceConfig.datingListToUpdate() return 'big.assetbundle|" +
-                               bigMd5 +
+                               bigMd5 + "', 'other.assetbundle|" + otherMd5 +
                                "' end\nfunction resourceConfig.AllManifest() return 'big.assetbundle' end\n";
     const std::string gameManager =
         "GameManager = GameManager or {}\nfunction GameManager.OnInitOK() print('INTEGRATION INIT OK') end\n";
     std::vector<std::pair<std::string, std::string>> served{{"big.assetbundle", big},
+                                                            {"other.assetbundle", other},
                                                             {"lua/Logic/GameManager.lua", gameManager},
                                                             {"lua/Main.lua", "function Main() end\n-- v2\n"},
                                                             {"lua/config/resourceConfig.lua", config}};
@@ -99,16 +105,25 @@ TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
     Write(app / "StreamingAssets/files.txt",
           "lua/Main.lua|" + engine::Md5Hex("function Main() end\n") + "\n");
 
-    hall::TestHttpServer server(tree, {"big.assetbundle throttle rate=262144"});
+    hall::TestHttpServer server(
+        tree, {"big.assetbundle throttle rate=262144", "other.assetbundle throttle rate=262144"});
     Write(tree / "CommonQuorvex/Urlconfig_inserver.txt", "127.0.0.1:" + std::to_string(server.Port()) + "\n");
     fs::path data = m_root / "data";
-    std::vector<std::string> args{"--content",      app.string(), "--data-root", data.string(), "--server",
-                                  server.BaseUrl(), "--fps",      "60",          "--run-for",   "120",
-                                  "--progress",     "never"};
+    std::vector<std::string> args{"--content",   app.string(),
+                                  "--data-root", data.string(),
+                                  "--server",    server.BaseUrl(),
+                                  "--fps",       "60",
+                                  "--run-for",   "120",
+                                  "--progress",  "never",
+                                  "--parallel",  std::to_string(GetParam())};
     {
         Child first(args, m_root / "first.log");
         // The small files are done long before the throttled bundle: the kill cuts the bundle.
-        ASSERT_TRUE(first.WaitFor([&] { return AnyPartial(data, "big.assetbundle."); })) << first.Output();
+        // With lanes to spare, both bundles are on their way at the moment of the kill.
+        ASSERT_TRUE(first.WaitFor([&] {
+            return AnyPartial(data, "big.assetbundle.") &&
+                   (GetParam() == 1 || AnyPartial(data, "other.assetbundle."));
+        })) << first.Output();
         first.Signal(SIGKILL);
         first.Wait();
     }
@@ -127,6 +142,11 @@ TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
         EXPECT_EQ(engine::Md5FileHex(dataDir / path), engine::Md5Hex(content)) << path;
     EXPECT_FALSE(AnyPartial(data));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, HostUpdateKilled, testing::Values(1, 4),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Parallel" + std::to_string(info.param);
+                         });
 
 TEST_F(HostUpdate, HeadlessRetryPressesTheFailureBoxButtonAndTheScriptsStart) {
     const std::string gameManager =
