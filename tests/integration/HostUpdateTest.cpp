@@ -54,13 +54,15 @@ protected:
 };
 
 /// Whether an unfinished download lies below `folder` (of a file whose name starts with `name`).
-bool AnyPartial(const fs::path& folder, const std::string& name = {}) {
+bool AnyPartial(const fs::path& folder, const std::string& name = {}, std::uintmax_t minBytes = 0) {
     std::error_code ec;
     if (!fs::exists(folder, ec))
         return false;
     for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
         std::string file = entry.path().filename().string();
-        if (file.find(".partial") != std::string::npos && file.rfind(name, 0) == 0)
+        bool unfinished =
+            file.find(".partial") != std::string::npos || file.find(".resume") != std::string::npos;
+        if (unfinished && file.rfind(name, 0) == 0 && entry.file_size(ec) >= minBytes)
             return true;
     }
     return false;
@@ -121,8 +123,8 @@ TEST_P(HostUpdateKilled, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) 
         // The small files are done long before the throttled bundle: the kill cuts the bundle.
         // With lanes to spare, both bundles are on their way at the moment of the kill.
         ASSERT_TRUE(first.WaitFor([&] {
-            return AnyPartial(data, "big.assetbundle.") &&
-                   (GetParam() == 1 || AnyPartial(data, "other.assetbundle."));
+            return AnyPartial(data, "big.assetbundle.", 1) &&
+                   (GetParam() == 1 || AnyPartial(data, "other.assetbundle.", 1));
         })) << first.Output();
         first.Signal(SIGKILL);
         first.Wait();
@@ -141,6 +143,13 @@ TEST_P(HostUpdateKilled, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) 
     for (const auto& [path, content] : served)
         EXPECT_EQ(engine::Md5FileHex(dataDir / path), engine::Md5Hex(content)) << path;
     EXPECT_FALSE(AnyPartial(data));
+    // The second run went on from the bytes the first one had: it asked for the rest (206), and got
+    // less than the whole bundle. (Answers of the killed run may be logged late, never as 206.)
+    bool resumed = false;
+    for (const auto& entry : server.Log())
+        if (entry.path.rfind("/hall/linux/big.assetbundle", 0) == 0 && entry.status == 206)
+            resumed = resumed || (entry.bytes > 0 && entry.bytes < static_cast<std::int64_t>(big.size()));
+    EXPECT_TRUE(resumed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, HostUpdateKilled, testing::Values(1, 4),
