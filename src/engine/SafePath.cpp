@@ -50,24 +50,51 @@ bool IsPlainRelativePath(std::string_view name) {
     }
 }
 
+namespace {
+
+bool StaysBelow(const std::filesystem::path& real, const std::filesystem::path& realBase) {
+    auto rel = real.lexically_relative(realBase);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+} // namespace
+
 std::optional<std::filesystem::path> ResolveWritableInside(const std::filesystem::path& base,
-                                                           std::string_view name) {
+                                                           std::string_view name, WritableCache* cache) {
     if (!IsPlainRelativePath(name))
         return std::nullopt;
     std::optional<std::filesystem::path> full = ResolveInside(base, name);
     if (!full)
         return std::nullopt;
+    WritableCache local;
+    if (!cache || cache->base != base || cache->realBase.empty()) {
+        cache = cache ? cache : &local;
+        std::error_code ec;
+        cache->base = base;
+        cache->folders.clear();
+        cache->realBase = std::filesystem::weakly_canonical(base, ec);
+        if (ec) {
+            cache->realBase.clear();
+            return std::nullopt;
+        }
+    }
     // Resolve every link that exists along the way; what remains must still be below the real base.
+    // The folder's answer is shared by every file in it; the file itself may be a link of its own.
     std::error_code ec;
-    std::filesystem::path realBase = std::filesystem::weakly_canonical(base, ec);
-    if (ec)
+    std::string folder = full->parent_path().string();
+    auto known = cache->folders.find(folder);
+    if (known == cache->folders.end()) {
+        std::filesystem::path real = std::filesystem::weakly_canonical(full->parent_path(), ec);
+        bool inside = !ec && (real == cache->realBase || StaysBelow(real, cache->realBase));
+        known = cache->folders.emplace(folder, inside).first;
+    }
+    if (!known->second)
         return std::nullopt;
-    std::filesystem::path real = std::filesystem::weakly_canonical(*full, ec);
-    if (ec)
-        return std::nullopt;
-    auto rel = real.lexically_relative(realBase);
-    if (rel.empty() || *rel.begin() == ".." || rel == ".")
-        return std::nullopt;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(*full, ec))) {
+        std::filesystem::path real = std::filesystem::weakly_canonical(*full, ec);
+        if (ec || !StaysBelow(real, cache->realBase))
+            return std::nullopt;
+    }
     return full;
 }
 

@@ -62,9 +62,10 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-/// A version-list path the host may join to the data directory; refused ones are logged.
-bool SafeEntryPath(const std::string& path) {
-    if (engine::ResolveWritableInside(Util::DataPath(), path))
+/// A version-list path the host may join to the data directory; refused ones are logged. `cache`
+/// spares the folder checks of a whole list.
+bool SafeEntryPath(const std::string& path, engine::WritableCache* cache = nullptr) {
+    if (engine::ResolveWritableInside(Util::DataPath(), path, cache))
         return true;
     engine::log::Error("GameManager: refused the unsafe version-list path \"" + path + "\"");
     return false;
@@ -187,6 +188,8 @@ GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<s
     std::vector<Candidate> candidates;
     const std::string data = Util::DataPath();
     const std::string pack = path_inPack();
+    engine::WritableCache folders;
+    std::set<std::string> created;
     for (const std::string& line : entries) {
         if (line.empty())
             continue;
@@ -195,12 +198,13 @@ GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<s
             continue;
         if (isLua && entry->path.rfind("lua", 0) != 0)
             continue;
-        if (!SafeEntryPath(updatetext::Trim(entry->path)))
+        if (!SafeEntryPath(updatetext::Trim(entry->path), &folders))
             continue;
         Candidate c{*entry, updatetext::Trim(data + entry->path), {}, false};
         std::string packed = updatetext::Trim(pack + entry->path);
         std::error_code ec;
-        fs::create_directories(fs::path(c.local).parent_path(), ec);
+        if (std::string folder = fs::path(c.local).parent_path().string(); created.insert(folder).second)
+            fs::create_directories(folder, ec);
         c.check = fs::exists(c.local, ec) ? c.local : packed;
         c.need = IsAndroid() && c.check == packed; // the archive is not a folder: fetch what is not local
         if (!c.need && !fs::exists(c.check, ec))

@@ -108,7 +108,7 @@ TEST_P(HostUpdateKilled, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) 
           "lua/Main.lua|" + engine::Md5Hex("function Main() end\n") + "\n");
 
     hall::TestHttpServer server(
-        tree, {"big.assetbundle throttle rate=262144", "other.assetbundle throttle rate=262144"});
+        tree, {"*/big.assetbundle throttle rate=262144", "*/other.assetbundle throttle rate=262144"});
     Write(tree / "CommonQuorvex/Urlconfig_inserver.txt", "127.0.0.1:" + std::to_string(server.Port()) + "\n");
     fs::path data = m_root / "data";
     std::vector<std::string> args{"--content",   app.string(),

@@ -32,6 +32,8 @@ public:
 
     /// Prepares the transfer. False when it cannot start; Fail() then gives the result.
     bool Begin();
+    /// Whether the body goes to a file (its completion flushes it to disk and renames it).
+    bool WritesFile() const { return !m_options.destination.empty(); }
     /// The curl handle of an http(s) transfer, null for a local one.
     CURL* Easy() const { return m_easy; }
     /// Reads the next piece of a local body; true once the body is complete or failed.
