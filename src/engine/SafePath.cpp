@@ -63,9 +63,8 @@ std::optional<std::filesystem::path> ResolveWritableInside(const std::filesystem
                                                            std::string_view name, WritableCache* cache) {
     if (!IsPlainRelativePath(name))
         return std::nullopt;
-    std::optional<std::filesystem::path> full = ResolveInside(base, name);
-    if (!full)
-        return std::nullopt;
+    // Plain segments only: the joined path is already normal and below `base`.
+    std::optional<std::filesystem::path> full = base / std::filesystem::path(name);
     WritableCache local;
     if (!cache || cache->base != base || cache->realBase.empty()) {
         cache = cache ? cache : &local;

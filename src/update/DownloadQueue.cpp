@@ -58,11 +58,14 @@ void DownloadQueue::StartIdleLanes(WorkerAfterLock& after) {
                 const DownloadBatch::Item& item = job.batch->items[job.index];
                 params = {item.url, item.local};
                 // Announced before the start, so nothing of this file is reported ahead of it.
-                if (job.batch->announce)
-                    after.then.push_back([report = m_report, url = item.url] {
-                        if (report)
-                            report(NotiData{"UpdateMessage", std::string("gengxing") + url});
+                if (job.batch->announce) {
+                    std::uint64_t ticket = m_nextTicket++;
+                    std::weak_ptr<DownloadQueue> weak = weak_from_this();
+                    after.then.push_back([weak, ticket, url = item.url] {
+                        if (auto self = weak.lock())
+                            self->Announce(ticket, url);
                     });
+                }
             }
             lane.busy = true;
             lane.batch = job.batch;
@@ -75,6 +78,21 @@ void DownloadQueue::StartIdleLanes(WorkerAfterLock& after) {
             }
         }
     }
+}
+
+void DownloadQueue::Announce(std::uint64_t ticket, const std::string& url) {
+    ThreadSyncEvent report;
+    {
+        auto lock = Locked();
+        report = m_report;
+    }
+    std::unique_lock lock(m_announceMutex);
+    m_announced.wait(lock, [&] { return m_announcedUpTo == ticket; });
+    // Delivered while holding the ticket, so the next one cannot overtake it.
+    if (report)
+        report(NotiData{"UpdateMessage", std::string("gengxing") + url});
+    ++m_announcedUpTo;
+    m_announced.notify_all();
 }
 
 void DownloadQueue::OnLaneReport(std::size_t index, const NotiData& data) {

@@ -9,6 +9,8 @@
 #include "update/DownloadHandler.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -70,7 +72,15 @@ private:
     void StartIdleLanes(WorkerAfterLock& after);
     void OnLaneReport(std::size_t lane, const NotiData& data);
 
+    /// Announcements go out in the order their files were taken, even when several threads start
+    /// files at once: each waits for its ticket.
+    void Announce(std::uint64_t ticket, const std::string& url);
+
     std::vector<Lane> m_lanes;
+    std::uint64_t m_nextTicket = 0; // under the worker lock
+    std::mutex m_announceMutex;
+    std::condition_variable m_announced;
+    std::uint64_t m_announcedUpTo = 0;
     std::deque<Job> m_jobs;
     std::mutex m_ownLock;
     std::atomic<std::mutex*> m_lock{&m_ownLock};
