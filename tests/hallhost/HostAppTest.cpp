@@ -153,13 +153,13 @@ TEST_F(HostRun, ExitWhenStartedTellsWhetherTheScriptsStarted) {
     EXPECT_LT(initOk, exiting);
     EXPECT_NE(exiting, lines.end());
 
-    // A fresh data root: the first-run extraction alone outlasts two frames.
+    // A fresh data root and no packaged files: the scripts never start, and no start is claimed.
     options.dataRoot = m_root / "fresh";
     options.noUpdate = false;
     options.frames = 2;
     EXPECT_EQ(hall::RunHost(options), hall::kExitFailure);
     engine::log::RemoveCallback(id);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "hallhost: the scripts did not start"), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "hallhost: the scripts started; exiting"), 1);
 }
 
 TEST_F(HostRun, MissingFirstSceneIsAFailure) {
