@@ -118,6 +118,8 @@ void HttpServer::Start() {
     // Without it, each answer after the first on a connection waits for the client's delayed ACK.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(1);
+    // A hot update asks for thousands of files one after the other on one connection.
+    server.set_keep_alive_max_count(100000);
     server.set_read_timeout(5);
     server.set_write_timeout(5);
     server.set_payload_max_length(64 * 1024 * 1024);

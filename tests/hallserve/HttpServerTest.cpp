@@ -246,8 +246,8 @@ std::vector<double> KeptAliveAnswerTimes(int port, const std::string& target, in
 // (about 40 ms each when small writes are held back).
 TEST_F(HttpServerTest, LaterAnswersOnAKeptConnectionDoNotWait) {
     Write(scratch / "tree/linux/small.txt", "small");
-    std::vector<double> times = KeptAliveAnswerTimes(server.Port(), "/linux/small.txt", 5);
-    ASSERT_EQ(times.size(), 5u);
+    std::vector<double> times = KeptAliveAnswerTimes(server.Port(), "/linux/small.txt", 8);
+    ASSERT_EQ(times.size(), 8u) << "every request answered on the one connection";
     std::vector<double> later(times.begin() + 1, times.end());
     std::sort(later.begin(), later.end());
     EXPECT_LT(later[later.size() / 2], 0.030) << "median of the later answers in seconds";
