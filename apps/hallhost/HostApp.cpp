@@ -56,6 +56,8 @@ HostSettings LoadSettings(const HostOptions& options) {
         settings.targetFrameRate = *options.fps;
     if (options.logFormat)
         settings.logFormat = *options.logFormat;
+    if (options.parallel)
+        settings.updateParallel = *options.parallel;
     return settings;
 }
 
@@ -183,6 +185,7 @@ int RunHost(const HostOptions& options) {
     Print::InitOnLog();
     // The update driver sets the frame rate at its creation; the host's configured rate wins.
     GameManager::SetFrameRateOnCreate(settings.targetFrameRate);
+    GameManager::SetDownloadLanes(settings.updateParallel);
     TerminalProgress::Options progressOptions;
     progressOptions.mode = options.progress == "always"  ? ProgressMode::Always
                            : options.progress == "never" ? ProgressMode::Never
@@ -216,14 +219,30 @@ int RunHost(const HostOptions& options) {
             engine::Application::Quit();
         }
     });
+    bool started = false;
+    const int startedHook =
+        !options.exitWhenStarted ? -1 : engine.AddFrameHook(engine::FramePhase::FrameEnd, [&started] {
+            GameManager* game = GameManager::instance();
+            if (!started && game && game->BootstrapCount() > 0) {
+                started = true;
+                engine::log::Info("hallhost: the scripts started; exiting");
+                engine::Application::Quit();
+            }
+        });
     engine.Run(options.frames.value_or(0), options.runForSeconds.value_or(0));
     engine.RemoveFrameHook(outcomeHook);
+    if (startedHook >= 0)
+        engine.RemoveFrameHook(startedHook);
     // Screenshots and dumps of the last frame show the scene as the run left it.
     if (frameOutputs && !frameOutputs->Finish() && exitCode == kExitClean)
         exitCode = kExitFailure;
     // Stopped by --frames, --run-for or a signal while the failure box was showing: the update failed.
     if (exitCode == kExitClean && progress.FailureShowing())
         exitCode = kExitFailure;
+    if (options.exitWhenStarted && !started && exitCode == kExitClean) {
+        engine::log::Error("hallhost: the scripts did not start");
+        exitCode = kExitFailure;
+    }
     engine.Shutdown();
     audio.reset();
     player.reset();

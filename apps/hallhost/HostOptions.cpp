@@ -71,6 +71,11 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
                 return "expected auto, none or a file name ending in .wav";
             },
             "auto|none|FILE.wav"));
+    app.add_option("--parallel", options.parallel,
+                   "Files the hot update downloads at once (default 1, or [update] parallel)")
+        ->check(CLI::Range(1, 16));
+    app.add_flag("--exit-when-started", options.exitWhenStarted,
+                 "Exit 0 right after GameManager.OnInitOK has run; 1 when the scripts never start");
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
     app.add_option("--screenshot", options.screenshots,

@@ -48,6 +48,10 @@ struct HostOptions {
     bool strict = false;
     /// Audio output: "auto" (the default device, else silent), "none" or a WAV file to write the mix to.
     std::string audio = "auto";
+    /// Files the hot update downloads at once (overrides [update] parallel).
+    std::optional<int> parallel;
+    /// Exit 0 right after GameManager.OnInitOK has run; 1 when the scripts never start.
+    bool exitWhenStarted = false;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

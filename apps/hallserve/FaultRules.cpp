@@ -17,7 +17,7 @@ struct KindName {
 constexpr KindName kKinds[] = {
     {FaultKind::Fail, "fail"},         {FaultKind::Reset, "reset"},       {FaultKind::Stall, "stall"},
     {FaultKind::NoLength, "nolength"}, {FaultKind::Throttle, "throttle"}, {FaultKind::Close, "close"},
-    {FaultKind::Corrupt, "corrupt"},
+    {FaultKind::Corrupt, "corrupt"},   {FaultKind::NoRange, "norange"},
 };
 
 std::string_view KindText(FaultKind kind) {
@@ -104,6 +104,7 @@ std::string_view FaultRuleSyntax() {
            throttle  send at most rate=B bytes per second
            close     send after=K bytes (default 0) of the declared length, then close
            corrupt   send other bytes than the file (same length, every byte inverted)
+           norange   ignore a byte range asked for: answer the whole file with 200
   count=N  apply to the next N matching requests only (default: all of them)
 A fail or reset rule applies alone; the other kinds combine. Examples:
   --fault "*/files.txt fail status=503 count=2"   --fault "*.assetbundle stall after=4096 seconds=4"
@@ -188,6 +189,7 @@ std::string FaultRule::ToText() const {
         break;
     case FaultKind::Reset:
     case FaultKind::Corrupt:
+    case FaultKind::NoRange:
         break;
     }
     if (count >= 0)
@@ -217,6 +219,7 @@ nlohmann::json FaultRule::ToJson() const {
         break;
     case FaultKind::Reset:
     case FaultKind::Corrupt:
+    case FaultKind::NoRange:
         break;
     }
     return value;
@@ -239,6 +242,8 @@ std::string FaultPlan::Describe() const {
         add("close");
     if (corrupt)
         add("corrupt");
+    if (noRange)
+        add("norange");
     return text;
 }
 
@@ -300,6 +305,9 @@ FaultPlan FaultSet::Take(std::string_view path) {
             break;
         case FaultKind::Corrupt:
             plan.corrupt = true;
+            break;
+        case FaultKind::NoRange:
+            plan.noRange = true;
             break;
         case FaultKind::Fail:
         case FaultKind::Reset:

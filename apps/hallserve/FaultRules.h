@@ -12,7 +12,7 @@
 
 namespace hall {
 
-enum class FaultKind { Fail, Reset, Stall, NoLength, Throttle, Close, Corrupt };
+enum class FaultKind { Fail, Reset, Stall, NoLength, Throttle, Close, Corrupt, NoRange };
 
 /// One rule. Text form: "PATTERN KIND [key=value]..." (see FaultRuleSyntax()).
 struct FaultRule {
@@ -42,6 +42,8 @@ struct FaultPlan {
     std::int64_t throttle = 0;
     std::optional<std::int64_t> closeAfter;
     bool corrupt = false;
+    /// Answer the whole file (200) even when a byte range was asked for.
+    bool noRange = false;
     /// Kinds applied, for the request log ("stall,throttle").
     std::string Describe() const;
     bool Empty() const;

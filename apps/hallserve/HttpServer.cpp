@@ -80,6 +80,9 @@ struct Delivery {
     Clock::time_point throttleStart;
     std::int64_t throttleBase = 0;
     bool logged = false;
+    /// What a whole answer sends: the file, or the one byte range asked for (status 206).
+    std::int64_t expected = 0;
+    int status = 200;
     ~Delivery() {
         if (fd >= 0)
             ::close(fd);
@@ -112,7 +115,11 @@ void HttpServer::Start() {
 
     Impl& impl = *m_impl;
     httplib::Server& server = impl.server;
+    // Without it, each answer after the first on a connection waits for the client's delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(1);
+    // A hot update asks for thousands of files one after the other on one connection.
+    server.set_keep_alive_max_count(100000);
     server.set_read_timeout(5);
     server.set_write_timeout(5);
     server.set_payload_max_length(64 * 1024 * 1024);
@@ -304,11 +311,25 @@ void HttpServer::Start() {
                 return;
             d.logged = true;
             std::string faults = d.entry.faults;
-            if (!success || d.sent < d.size)
+            if (!success || d.sent < d.expected)
                 faults += faults.empty() ? "incomplete" : ",incomplete";
-            logEntry(req, 200, d.sent, faults);
+            logEntry(req, d.status, d.sent, faults);
         };
         const char* type = "application/octet-stream";
+        // The library answers a byte range by itself; a server without range support never saw one.
+        if (plan.noRange)
+            const_cast<httplib::Request&>(req).ranges.clear();
+        delivery->expected = delivery->size;
+        if (req.ranges.size() == 1 && !plan.noLength) {
+            auto [first, last] = req.ranges.front();
+            std::int64_t begin = first < 0 ? std::max<std::int64_t>(0, delivery->size - last) : first;
+            std::int64_t end =
+                first < 0 || last < 0 ? delivery->size - 1 : std::min<std::int64_t>(last, delivery->size - 1);
+            if (begin <= end) {
+                delivery->expected = end - begin + 1;
+                delivery->status = 206;
+            }
+        }
         if (plan.noLength) {
             auto withoutLength = [produce, delivery](std::size_t offset, httplib::DataSink& sink) {
                 return produce(offset, kChunk, sink);

@@ -115,6 +115,7 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
          {{"content", path(&HostSettings::contentDir, "content")},
           {"data_root", path(&HostSettings::dataRoot, "data_root")},
           {"fps", number(&HostSettings::targetFrameRate, "fps", 0, 1000)}}},
+        {"update", {{"parallel", number(&HostSettings::updateParallel, "parallel", 1, 16)}}},
         {"log",
          {{"format",
            [&src](HostSettings& s, const toml::node& n) {

@@ -48,6 +48,10 @@ struct HostSettings {
     std::filesystem::path dataRoot;
     int targetFrameRate = 60;
 
+    // [update]
+    /// Files the hot update downloads at once (1: one after the other).
+    int updateParallel = 1;
+
     // [log]
     std::string logFormat = "text";
     bool isShowLog = false;

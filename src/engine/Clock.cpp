@@ -1,5 +1,7 @@
 #include "engine/Clock.h"
 
+#include "engine/FrameWake.h"
+
 #include <chrono>
 #include <thread>
 
@@ -13,7 +15,10 @@ double SteadyClock::Now() const {
 void SteadyClock::SleepUntil(double deadline) {
     double remaining = deadline - Now();
     if (remaining > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(remaining));
+        auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(remaining));
+        SleepUntilOrWoken(until);
     }
 }
 

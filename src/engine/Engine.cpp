@@ -156,6 +156,7 @@ RunResult Engine::Run(std::uint64_t maxFrames, double maxSeconds) {
     std::uint64_t scheduled = 0;
     int scheduleFps = 0;
     std::uint64_t frames = 0;
+    bool wokenEarly = false;
     while (true) {
         if (Application::IsQuitRequested()) {
             SendApplicationQuit();
@@ -176,8 +177,9 @@ RunResult Engine::Run(std::uint64_t maxFrames, double maxSeconds) {
         double now = m_clock->Now();
         double period = 1.0 / fps;
         double next = scheduleStart + static_cast<double>(scheduled + 1) * period;
-        if (fps != scheduleFps || next < now - period) {
-            // A new rate, or far behind: start a new schedule instead of racing to catch up.
+        if (fps != scheduleFps || next < now - period || wokenEarly) {
+            // A new rate, far behind, or a frame pulled forward by a wake: start a new schedule
+            // instead of racing to catch up (or owing the pulled-forward frames later).
             scheduleFps = fps;
             scheduleStart = now;
             scheduled = 0;
@@ -188,6 +190,7 @@ RunResult Engine::Run(std::uint64_t maxFrames, double maxSeconds) {
             next = std::min(next, start + maxSeconds);
         }
         m_clock->SleepUntil(next);
+        wokenEarly = m_clock->Now() < next;
     }
 }
 

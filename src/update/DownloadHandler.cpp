@@ -138,7 +138,8 @@ void DownloadHandler::BeginAttempt(WorkerAfterLock& after) {
     std::shared_ptr<DownloadHandler> self = weak.lock();
     after.then.push_back(
         [this, self, fresh, attempt, url = curUrl, file = currDownFile, md5 = m_expectedMd5] {
-            if (!fresh->DownloadFileAsync(url, file, md5, m_options.timeouts))
+            if (!fresh->DownloadFileAsync(url, file, md5, m_options.timeouts, m_options.syncFolderPerFile,
+                                          m_options.resume))
                 OnStartFailed(attempt);
         });
 }

@@ -41,6 +41,10 @@ public:
     struct Options {
         std::chrono::milliseconds stallLimit = kStallLimit;
         engine::WebTimeouts timeouts;
+        /// Sync the folder after each file; off where the download loop syncs each folder once.
+        bool syncFolderPerFile = false;
+        /// Continue an unfinished download of the same digest with a byte range.
+        bool resume = true;
     };
 
     explicit DownloadHandler(engine::WebService& web);

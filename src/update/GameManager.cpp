@@ -12,8 +12,10 @@
 #include "script/timers/GameEvents.h"
 #include "script/timers/ThreadManager.h"
 #include "update/DownloadHandler.h"
+#include "update/DownloadQueue.h"
 #include "update/LuaGameScripts.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace hall {
@@ -47,6 +49,8 @@ std::vector<std::string> SplitAt(const std::string& text, const std::string& sep
 } // namespace
 
 namespace {
+int s_downloadLanes = 1;
+
 std::function<std::shared_ptr<IGameScripts>()>& ScriptsFactory() {
     static std::function<std::shared_ptr<IGameScripts>()> factory;
     return factory;
@@ -64,6 +68,10 @@ void GameManager::SetScriptsFactory(std::function<std::shared_ptr<IGameScripts>(
 
 GameManager::~GameManager() = default;
 
+void GameManager::SetDownloadLanes(int lanes) {
+    s_downloadLanes = std::clamp(lanes, 1, DownloadQueue::kMaxLanes);
+}
+
 void GameManager::Awake() {
     s_instance = engine::Handle<GameManager>(this);
     InstallDownloadHandler();
@@ -78,7 +86,8 @@ void GameManager::InstallDownloadHandler() {
         return;
     }
     if (!worker->HasDownloadHandler())
-        worker->SetDownloadHandler(std::make_shared<DownloadHandler>(engine().Web()));
+        worker->SetDownloadHandler(
+            std::make_shared<DownloadQueue>(engine().Web(), DownloadHandler::Options{}, s_downloadLanes));
 }
 
 void GameManager::AddEvent(std::string _event, std::any data) {

@@ -29,6 +29,9 @@
 
 namespace hall {
 
+class DigestIndex;
+struct DownloadBatch;
+
 /// Address families as the scripts see them (the socket code maps them to the system's constants).
 enum class AddressFamily : int { InterNetwork = 2, InterNetworkV6 = 23 };
 
@@ -72,6 +75,8 @@ public:
     static void SetUpdateOnCreate(bool run);
     /// The frame rate creation sets (60; the host gives its configured rate instead).
     static void SetFrameRateOnCreate(int fps);
+    /// Files downloaded at once by the handler creation installs (1: one after the other).
+    static void SetDownloadLanes(int lanes);
 
     /// The entry of the update: extraction when the data directory is incomplete, then the
     /// configuration steps and a pass.
@@ -154,9 +159,11 @@ protected:
 
 private:
     using Self = engine::Handle<GameManager>;
-    /// Completed downloads of one running loop; the worker's callback adds to every live one.
+    /// Completed downloads of one running loop; the worker's callback adds to every live one and
+    /// wakes the frame loop when the last awaited file is in.
     struct LoopFiles {
         std::set<std::string> done;
+        std::multiset<std::string> awaited;
     };
     /// Shared with the worker's callback, which may outlive this component.
     struct DownloadBook {
@@ -181,6 +188,12 @@ private:
     static engine::Routine DownloadLoop(Self self, std::uint64_t gen, DownloadList list, DoneFunc func);
     static engine::Routine WaitEndOfFrame();
     static void RecordCompletion(DownloadBook& book, const NotiData& data);
+    /// Queues a whole list to the worker as one job.
+    void BeginBatch(std::shared_ptr<DownloadBatch> batch);
+    /// The digest index of the data directory (loaded on first use, again when the directory moves).
+    DigestIndex& Digests();
+    /// After a loop: syncs each folder that received files, records their digests, saves the index.
+    void SettleDownloads(const DownloadList& list);
     void Getmanifest();
     /// Stores script values as the bundle manager's list of all bundles.
     void StoreAllManifest(const binding::Values& values);
@@ -191,6 +204,7 @@ private:
     static inline engine::Handle<GameManager> s_instance;
     std::shared_ptr<IGameScripts> m_scripts;
     std::shared_ptr<DownloadBook> m_book = std::make_shared<DownloadBook>();
+    std::shared_ptr<DigestIndex> m_digests;
     std::uint64_t m_pass = 0;
     int m_bootstraps = 0;
     std::string m_step;

@@ -7,18 +7,24 @@
 #include "core/Util.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/FrameWake.h"
 #include "engine/Log.h"
 #include "engine/SafePath.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebService.h"
 #include "script/timers/ThreadManager.h"
+#include "update/DigestIndex.h"
+#include "update/DownloadHandler.h"
+#include "update/DownloadQueue.h"
 #include "update/GameManager.h"
 #include "update/UpdateText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <utility>
 
 namespace hall {
@@ -56,9 +62,10 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-/// A version-list path the host may join to the data directory; refused ones are logged.
-bool SafeEntryPath(const std::string& path) {
-    if (engine::ResolveInside(Util::DataPath(), path))
+/// A version-list path the host may join to the data directory; refused ones are logged. `cache`
+/// spares the folder checks of a whole list.
+bool SafeEntryPath(const std::string& path, engine::WritableCache* cache = nullptr) {
+    if (engine::ResolveWritableInside(Util::DataPath(), path, cache))
         return true;
     engine::log::Error("GameManager: refused the unsafe version-list path \"" + path + "\"");
     return false;
@@ -172,9 +179,17 @@ engine::Routine GameManager::OnExtractResource(Self self) {
 
 GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<std::string>& entries,
                                                              bool isLua) {
-    DownloadList list;
+    struct Candidate {
+        updatetext::VersionEntry entry;
+        std::string local;
+        std::string check;
+        bool need = false;
+    };
+    std::vector<Candidate> candidates;
     const std::string data = Util::DataPath();
     const std::string pack = path_inPack();
+    engine::WritableCache folders;
+    std::set<std::string> created;
     for (const std::string& line : entries) {
         if (line.empty())
             continue;
@@ -183,27 +198,73 @@ GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<s
             continue;
         if (isLua && entry->path.rfind("lua", 0) != 0)
             continue;
-        if (!SafeEntryPath(updatetext::Trim(entry->path)))
+        if (!SafeEntryPath(updatetext::Trim(entry->path), &folders))
             continue;
-        std::string local = updatetext::Trim(data + entry->path);
+        Candidate c{*entry, updatetext::Trim(data + entry->path), {}, false};
         std::string packed = updatetext::Trim(pack + entry->path);
         std::error_code ec;
-        fs::create_directories(fs::path(local).parent_path(), ec);
-        std::string check = fs::exists(local, ec) ? local : packed;
-        bool need = IsAndroid() && check == packed; // the archive is not a folder: fetch what is not local
-        if (!need && !fs::exists(check, ec))
-            need = true;
-        if (!need) {
-            try {
-                need = Util::md5file(check) != updatetext::Trim(entry->digest);
-            } catch (const std::exception&) {
-                need = true; // logged by md5file; the file is fetched again
-            }
+        if (std::string folder = fs::path(c.local).parent_path().string(); created.insert(folder).second)
+            fs::create_directories(folder, ec);
+        c.check = fs::exists(c.local, ec) ? c.local : packed;
+        c.need = IsAndroid() && c.check == packed; // the archive is not a folder: fetch what is not local
+        if (!c.need && !fs::exists(c.check, ec))
+            c.need = true;
+        candidates.push_back(std::move(c));
+    }
+    // Digests come from the index where the file's stat is unchanged; the rest are hashed on workers.
+    std::vector<std::string> toCheck;
+    for (const Candidate& c : candidates)
+        if (!c.need)
+            toCheck.push_back(c.check);
+    std::vector<std::string> digests = Digests().Digests(toCheck);
+    DownloadList list;
+    std::size_t k = 0;
+    for (Candidate& c : candidates) {
+        if (!c.need) {
+            const std::string& digest = digests[k++];
+            // An unreadable file (empty digest, logged) is fetched again.
+            c.need = digest.empty() || digest != updatetext::Trim(c.entry.digest);
         }
-        if (need)
-            list.push_back({AppConst::m_kDownLoadUrl() + entry->path + "?v=" + entry->digest, local});
+        if (c.need)
+            list.push_back({AppConst::m_kDownLoadUrl() + c.entry.path + "?v=" + c.entry.digest, c.local});
     }
     return list;
+}
+
+DigestIndex& GameManager::Digests() {
+    fs::path folder = Util::DataPath();
+    if (!m_digests || m_digests->Folder() != folder) {
+        m_digests = std::make_shared<DigestIndex>();
+        m_digests->Load(folder);
+    }
+    return *m_digests;
+}
+
+void GameManager::SettleDownloads(const DownloadList& list) {
+    if (list.empty())
+        return;
+    std::set<std::string> folders;
+    DigestIndex& index = Digests();
+    for (const DownloadPair& pair : list) {
+        folders.insert(fs::path(pair.local).parent_path().string());
+        std::string digest = DownloadHandler::DigestOfUrl(pair.url);
+        std::optional<DigestIndex::Stamp> stamp = DigestIndex::StampOf(pair.local);
+        // The download was verified against this digest before it was renamed into place.
+        if (stamp && !digest.empty())
+            index.Record(pair.local, *stamp, digest);
+        else
+            index.Forget(pair.local);
+    }
+    // One sync per folder: the renames of this loop are durable before the index names them.
+    for (const std::string& folder : folders) {
+        int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    if (fs::is_directory(index.Folder()))
+        index.Save();
 }
 
 void GameManager::DownloadAndExcuteResourceConfigLua(const std::vector<std::string>& in_VersionFiles) {
@@ -265,6 +326,15 @@ engine::RoutineId GameManager::UpdateResource(DownloadList list, DoneFunc func) 
 
 engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, DownloadList list, DoneFunc func) {
     auto files = std::make_shared<LoopFiles>();
+    auto batch = std::make_shared<DownloadBatch>();
+    for (const DownloadPair& pair : list) {
+        std::string url = pair.url;
+        while (!url.empty() && url.back() == '\r')
+            url.pop_back();
+        // The old file stays until the verified download replaces it.
+        batch->items.push_back({url, pair.local});
+        files->awaited.insert(pair.local);
+    }
     {
         std::lock_guard lock(self->m_book->lock);
         self->m_book->downloadFiles.clear();
@@ -273,30 +343,47 @@ engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, Download
                     loops.end());
         loops.push_back(files);
     }
+    // A loop that stops waiting (pass superseded, owner gone) starts none of its remaining files.
+    struct CancelOnExit {
+        std::shared_ptr<DownloadBatch> batch;
+        ~CancelOnExit() { batch->cancelled.store(true); }
+    } cancelOnExit{batch};
     std::shared_ptr<DownloadBook> book = self->m_book;
-    for (DownloadPair& pair : list) {
-        std::string url = pair.url;
-        while (!url.empty() && url.back() == '\r')
-            url.pop_back();
-        Send(NotiConst::UPDATE_MESSAGE, "gengxing" + url);
-        // The old file stays until the verified download replaces it.
-        self->BeginDownload(url, pair.local);
-        std::string local = pair.local;
-        engine::WaitUntil done{[book, files, local, self, gen] {
+    if (!batch->items.empty()) {
+        // The worker announces each file ("gengxing" + url) and starts it as soon as the one before
+        // it is in, so the list does not wait for frames.
+        self->BeginBatch(batch);
+        engine::WaitUntil done{[book, files, self, gen] {
             if (!Current(self, gen))
                 return true;
             std::lock_guard lock(book->lock);
-            return files->done.count(local) > 0;
+            return files->awaited.empty();
         }};
         co_await done;
         if (!Current(self, gen))
             co_return;
+        self->SettleDownloads(list);
     }
     co_await engine::EndOfFrame{};
     if (!Current(self, gen))
         co_return;
     if (func)
         func(std::string());
+}
+
+void GameManager::BeginBatch(std::shared_ptr<DownloadBatch> batch) {
+    auto* worker = facade().GetManager<ThreadManager>(ManagerName::Thread);
+    if (!worker) {
+        engine::log::Error("GameManager: no \"ThreadManager\"; " + std::to_string(batch->items.size()) +
+                           " file(s) cannot be downloaded");
+        return;
+    }
+    std::weak_ptr<DownloadBook> book = m_book;
+    worker->AddEvent(ThreadEvent{ThreadEventKey::UpdateDownload, {std::move(batch)}},
+                     [book](const NotiData& data) {
+                         if (auto live = book.lock())
+                             RecordCompletion(*live, data);
+                     });
 }
 
 void GameManager::BeginDownload(const std::string& url, const std::string& file) {
@@ -318,11 +405,23 @@ void GameManager::RecordCompletion(DownloadBook& book, const NotiData& data) {
     const auto* path = std::any_cast<std::string>(&data.evParam);
     if (!path)
         return;
-    std::lock_guard lock(book.lock);
-    book.downloadFiles.push_back(*path);
-    for (const auto& weak : book.loops)
-        if (auto loop = weak.lock())
-            loop->done.insert(*path);
+    bool allIn = false;
+    {
+        std::lock_guard lock(book.lock);
+        book.downloadFiles.push_back(*path);
+        for (const auto& weak : book.loops)
+            if (auto loop = weak.lock()) {
+                loop->done.insert(*path);
+                auto awaited = loop->awaited.find(*path);
+                if (awaited != loop->awaited.end()) {
+                    loop->awaited.erase(awaited);
+                    allIn = allIn || loop->awaited.empty();
+                }
+            }
+    }
+    // The loop that waited for this file goes on in the next frame, without waiting its turn.
+    if (allIn)
+        engine::WakeFrameLoop();
 }
 
 bool GameManager::IsDownOK(const std::string& file) const {

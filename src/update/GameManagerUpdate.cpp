@@ -290,11 +290,19 @@ engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t
         self->breakUpdate = true;
         co_return;
     }
+    const std::string& body = request->Result().body;
+    // A list cut short (no length sent, connection lost) must not replace the good one.
+    if (std::string why; !updatetext::IsWholeVersionList(body, &why)) {
+        engine::log::Error("files.txt error---:" + why);
+        ++self->LinkResourceServerCount;
+        self->OnUpdateFailed();
+        self->breakUpdate = true;
+        co_return;
+    }
     self->LinkResourceServerCount = 0;
     std::string data = Util::DataPath();
     std::error_code ec;
     fs::create_directories(data, ec);
-    const std::string& body = request->Result().body;
     if (!WriteReplacing(data + "files.txt", body))
         engine::log::Error("GameManager: cannot write " + data + "files.txt");
     self->versionFiles = updatetext::SplitRawLines(body);

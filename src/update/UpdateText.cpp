@@ -1,5 +1,6 @@
 #include "update/UpdateText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -123,6 +124,32 @@ std::optional<VersionEntry> ParseEntry(std::string_view line) {
     if (fields.size() < 2)
         return std::nullopt;
     return VersionEntry{fields[0], fields[1]};
+}
+
+bool IsWholeVersionList(std::string_view text, std::string* why) {
+    auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
+    if (text.empty() || text.front() == '\n' || text.rfind("\r\n", 0) == 0)
+        return true;
+    if (text.back() != '\n')
+        return fail("the list does not end with a line feed (cut short?)");
+    std::size_t number = 0;
+    for (const std::string& raw : SplitRawLines(text.substr(0, text.size() - 1))) {
+        ++number;
+        std::string line = Trim(raw);
+        if (line.empty())
+            continue;
+        std::optional<VersionEntry> entry = ParseEntry(line);
+        std::string digest = entry ? Trim(entry->digest) : std::string();
+        bool hex = digest.size() == 32 && std::all_of(digest.begin(), digest.end(),
+                                                      [](unsigned char c) { return std::isxdigit(c) != 0; });
+        if (!entry || Trim(entry->path).empty() || !hex)
+            return fail("line " + std::to_string(number) + " is not a path and a digest");
+    }
+    return true;
 }
 
 } // namespace hall::updatetext

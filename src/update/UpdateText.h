@@ -52,4 +52,9 @@ struct VersionEntry {
 };
 std::optional<VersionEntry> ParseEntry(std::string_view line);
 
+/// Whether a received version list is whole: it ends with a line feed and every non-empty line has a
+/// path and a 32-digit hexadecimal digest. An empty list, or one whose first line is empty, is whole
+/// (it means "no update"). On false, `why` names the first fault.
+bool IsWholeVersionList(std::string_view text, std::string* why = nullptr);
+
 } // namespace hall::updatetext

@@ -129,6 +129,39 @@ INSTANTIATE_TEST_SUITE_P(
                     ScriptCase{"function Main() error('boom') end\n", hall::kExitScriptError,
                                "stack traceback"}));
 
+// --exit-when-started: 0 in the frame OnInitOK ran (long before the frame limit), 1 when the run
+// ends before the scripts start.
+TEST_F(HostRun, ExitWhenStartedTellsWhetherTheScriptsStarted) {
+    std::filesystem::path lua = m_root / "data" / "quorvexslots" / "lua";
+    std::filesystem::create_directories(lua / "Logic");
+    std::ofstream(lua / "Main.lua") << "function Main() end\n";
+    std::ofstream(lua / "Logic/GameManager.lua")
+        << "GameManager = GameManager or {}\nfunction GameManager.OnInitOK() print('on init ok') end\n";
+    std::vector<std::string> lines;
+    int id = engine::log::AddCallback(
+        [&](std::string_view msg, std::string_view, engine::LogType) { lines.emplace_back(msg); });
+    hall::HostOptions options;
+    options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
+    options.dataRoot = m_root / "data";
+    options.noUpdate = true;
+    options.exitWhenStarted = true;
+    options.frames = 1000000;
+    options.fps = 0;
+    EXPECT_EQ(hall::RunHost(options), hall::kExitClean);
+    auto initOk = std::find(lines.begin(), lines.end(), "on init ok");
+    auto exiting = std::find(lines.begin(), lines.end(), "hallhost: the scripts started; exiting");
+    EXPECT_LT(initOk, exiting);
+    EXPECT_NE(exiting, lines.end());
+
+    // A fresh data root and no packaged files: the scripts never start, and no start is claimed.
+    options.dataRoot = m_root / "fresh";
+    options.noUpdate = false;
+    options.frames = 2;
+    EXPECT_EQ(hall::RunHost(options), hall::kExitFailure);
+    engine::log::RemoveCallback(id);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "hallhost: the scripts started; exiting"), 1);
+}
+
 TEST_F(HostRun, MissingFirstSceneIsAFailure) {
     hall::HostOptions options;
     options.contentDir = m_root;

@@ -4,11 +4,13 @@
 #include "RawHttp.h"
 #include "hallserve/TestHttpServer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -186,3 +188,67 @@ TEST_F(HttpServerTest, StopEndsAStalledAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+/// Sends GET requests one after the other on one kept-alive connection; the seconds each answer took.
+std::vector<double> KeptAliveAnswerTimes(int port, const std::string& target, int requests) {
+    std::vector<double> times;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return times;
+    }
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string pending;
+    for (int i = 0; i < requests; ++i) {
+        auto start = rawhttp::Clock::now();
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::size_t need = std::string::npos;
+        char buffer[4096];
+        for (;;) {
+            std::size_t headerEnd = pending.find("\r\n\r\n");
+            if (need == std::string::npos && headerEnd != std::string::npos) {
+                std::string head = rawhttp::Lower(pending.substr(0, headerEnd));
+                std::size_t at = head.find("content-length:");
+                if (at == std::string::npos)
+                    break;
+                need = headerEnd + 4 + std::stoul(head.substr(at + 15));
+            }
+            if (need != std::string::npos && pending.size() >= need) {
+                pending.erase(0, need);
+                break;
+            }
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                ::close(fd);
+                return times;
+            }
+            pending.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (need == std::string::npos)
+            break;
+        times.push_back(std::chrono::duration<double>(rawhttp::Clock::now() - start).count());
+    }
+    ::close(fd);
+    return times;
+}
+
+} // namespace
+
+// Answers after the first on a connection must not wait for the client's delayed acknowledgement
+// (about 40 ms each when small writes are held back).
+TEST_F(HttpServerTest, LaterAnswersOnAKeptConnectionDoNotWait) {
+    Write(scratch / "tree/linux/small.txt", "small");
+    std::vector<double> times = KeptAliveAnswerTimes(server.Port(), "/linux/small.txt", 8);
+    ASSERT_EQ(times.size(), 8u) << "every request answered on the one connection";
+    std::vector<double> later(times.begin() + 1, times.end());
+    std::sort(later.begin(), later.end());
+    EXPECT_LT(later[later.size() / 2], 0.030) << "median of the later answers in seconds";
+}

@@ -53,30 +53,41 @@ protected:
     fs::path m_root;
 };
 
-bool AnyPartial(const fs::path& folder) {
+/// Whether an unfinished download lies below `folder` (of a file whose name starts with `name`).
+bool AnyPartial(const fs::path& folder, const std::string& name = {}, std::uintmax_t minBytes = 0) {
     std::error_code ec;
     if (!fs::exists(folder, ec))
         return false;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-        if (entry.path().string().find(".partial") != std::string::npos)
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        std::string file = entry.path().filename().string();
+        bool unfinished =
+            file.find(".partial") != std::string::npos || file.find(".resume") != std::string::npos;
+        if (unfinished && file.rfind(name, 0) == 0 && entry.file_size(ec) >= minBytes)
             return true;
+    }
     return false;
 }
 
-TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
-    // The served tree: a changed script and a large bundle the configuration names.
+class HostUpdateKilled : public HostUpdate, public testing::WithParamInterface<int> {};
+
+TEST_P(HostUpdateKilled, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
+    // The served tree: a changed script and large bundles the configuration names.
     std::string big(3 * 1024 * 1024, '\0');
     std::mt19937 bytes(7);
     for (char& c : big)
         c = static_cast<char>(bytes());
     const std::string bigMd5 = engine::Md5Hex(big);
+    // A second bundle keeps a second lane busy when several files download at once.
+    const std::string other(1024 * 1024, 'o');
+    const std::string otherMd5 = engine::Md5Hex(other);
     const std::string config = "resourceConfig = {}\n"
                                "function resourceConfig.datingListToUpdate() return 'big.assetbundle|" +
-                               bigMd5 +
+                               bigMd5 + "', 'other.assetbundle|" + otherMd5 +
                                "' end\nfunction resourceConfig.AllManifest() return 'big.assetbundle' end\n";
     const std::string gameManager =
         "GameManager = GameManager or {}\nfunction GameManager.OnInitOK() print('INTEGRATION INIT OK') end\n";
     std::vector<std::pair<std::string, std::string>> served{{"big.assetbundle", big},
+                                                            {"other.assetbundle", other},
                                                             {"lua/Logic/GameManager.lua", gameManager},
                                                             {"lua/Main.lua", "function Main() end\n-- v2\n"},
                                                             {"lua/config/resourceConfig.lua", config}};
@@ -96,15 +107,25 @@ TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
     Write(app / "StreamingAssets/files.txt",
           "lua/Main.lua|" + engine::Md5Hex("function Main() end\n") + "\n");
 
-    hall::TestHttpServer server(tree, {"big.assetbundle throttle rate=262144"});
+    hall::TestHttpServer server(
+        tree, {"*/big.assetbundle throttle rate=262144", "*/other.assetbundle throttle rate=262144"});
     Write(tree / "CommonQuorvex/Urlconfig_inserver.txt", "127.0.0.1:" + std::to_string(server.Port()) + "\n");
     fs::path data = m_root / "data";
-    std::vector<std::string> args{"--content",      app.string(), "--data-root", data.string(), "--server",
-                                  server.BaseUrl(), "--fps",      "60",          "--run-for",   "120",
-                                  "--progress",     "never"};
+    std::vector<std::string> args{"--content",   app.string(),
+                                  "--data-root", data.string(),
+                                  "--server",    server.BaseUrl(),
+                                  "--fps",       "60",
+                                  "--run-for",   "120",
+                                  "--progress",  "never",
+                                  "--parallel",  std::to_string(GetParam())};
     {
         Child first(args, m_root / "first.log");
-        ASSERT_TRUE(first.WaitFor([&] { return AnyPartial(data); })) << first.Output();
+        // The small files are done long before the throttled bundle: the kill cuts the bundle.
+        // With lanes to spare, both bundles are on their way at the moment of the kill.
+        ASSERT_TRUE(first.WaitFor([&] {
+            return AnyPartial(data, "big.assetbundle.", 1) &&
+                   (GetParam() == 1 || AnyPartial(data, "other.assetbundle.", 1));
+        })) << first.Output();
         first.Signal(SIGKILL);
         first.Wait();
     }
@@ -122,7 +143,19 @@ TEST_F(HostUpdate, KilledMidDownloadThenACleanSecondRunInstallsEveryFile) {
     for (const auto& [path, content] : served)
         EXPECT_EQ(engine::Md5FileHex(dataDir / path), engine::Md5Hex(content)) << path;
     EXPECT_FALSE(AnyPartial(data));
+    // The second run went on from the bytes the first one had: it asked for the rest (206), and got
+    // less than the whole bundle. (Answers of the killed run may be logged late, never as 206.)
+    bool resumed = false;
+    for (const auto& entry : server.Log())
+        if (entry.path.rfind("/hall/linux/big.assetbundle", 0) == 0 && entry.status == 206)
+            resumed = resumed || (entry.bytes > 0 && entry.bytes < static_cast<std::int64_t>(big.size()));
+    EXPECT_TRUE(resumed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, HostUpdateKilled, testing::Values(1, 4),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Parallel" + std::to_string(info.param);
+                         });
 
 TEST_F(HostUpdate, HeadlessRetryPressesTheFailureBoxButtonAndTheScriptsStart) {
     const std::string gameManager =

@@ -314,6 +314,53 @@ TEST_F(DownloadTest, ADigestGivenWithTheJobIsCheckedLikeTheQueryOne) {
     EXPECT_FALSE(std::filesystem::exists(Local("x.bin")));
 }
 
+struct ResumeCase {
+    const char* name;
+    bool partialOfThisDigest; // else: named after another digest
+    bool partialBytesRight;   // the partial holds the file's own first bytes
+    bool serverIgnoresRanges;
+    std::int64_t bytesOfLastRequest; // -1: the whole file
+    std::size_t requests;
+};
+
+class ResumeTest : public DownloadTest, public testing::WithParamInterface<ResumeCase> {};
+
+// An unfinished download left under the name of its digest is continued with a byte range, and the
+// whole file is still verified; anything else starts from the first byte.
+TEST_P(ResumeTest, APartialOfTheSameDigestIsContinuedAndVerified) {
+    const ResumeCase& c = GetParam();
+    const std::string bytes = Bytes(60000);
+    const std::string digest = engine::Md5Hex(bytes);
+    const std::string partial = c.partialBytesRight ? bytes.substr(0, 20000) : Bytes(20000, 99);
+    const std::string key = c.partialOfThisDigest ? digest : engine::Md5Hex("another version");
+    updatetest::WriteFile(Local("big.bin") + "." + key + ".resume", partial);
+    std::vector<std::string> faults;
+    if (c.serverIgnoresRanges)
+        faults.push_back("big.bin norange");
+    Serve("big.bin", bytes, faults);
+    Download("big.bin", digest);
+
+    EXPECT_EQ(Count("UpdateDownload"), 1u);
+    EXPECT_EQ(updatetest::ReadFile(Local("big.bin")), bytes);
+    EXPECT_EQ(Requests("big.bin"), c.requests);
+    auto log = m_server->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().bytes, c.bytesOfLastRequest < 0 ? 60000 : c.bytesOfLastRequest);
+    EXPECT_FALSE(std::filesystem::exists(Local("big.bin") + "." + digest + ".resume"));
+    for (const Report& r : Reports())
+        if (r.name == "UpdateProgress")
+            EXPECT_LE(r.received, r.total) << "a resumed transfer counts the bytes it already had";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Partials, ResumeTest,
+    testing::Values(ResumeCase{"Continued", true, true, false, 40000, 1},
+                    // The wrong first bytes fail the digest; the partial goes and the retry is whole.
+                    ResumeCase{"WrongBytesStartOver", true, false, false, -1, 2},
+                    ResumeCase{"OtherDigestIgnored", false, true, false, -1, 1},
+                    ResumeCase{"ServerWithoutRanges", true, true, true, -1, 1}),
+    [](const testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
+
 TEST(DownloadTexts, SpeedAndDigestOfTheQuery) {
     EXPECT_EQ(DownloadHandler::SpeedText(0, 0), "0.00 kb/s");
     EXPECT_EQ(DownloadHandler::SpeedText(5000, 0), "0.00 kb/s");

@@ -17,6 +17,7 @@
 #include "resources/ResourceManager.h"
 #include "script/timers/ThreadManager.h"
 #include "update/DownloadHandler.h"
+#include "update/DownloadQueue.h"
 #include "update/GameManager.h"
 
 #include <map>
@@ -212,7 +213,7 @@ protected:
         auto* worker = facade.AddManager<hall::ThreadManager>(hall::ManagerName::Thread);
         hall::DownloadHandler::Options quick;
         quick.stallLimit = std::chrono::milliseconds(150);
-        worker->SetDownloadHandler(std::make_shared<hall::DownloadHandler>(m_engine->Web(), quick));
+        worker->SetDownloadHandler(std::make_shared<hall::DownloadQueue>(m_engine->Web(), quick, m_lanes));
         m_resources = facade.AddManager<hall::ResourceManager>(hall::ManagerName::Resource);
         m_game = facade.AddManager<hall::GameManager>(hall::ManagerName::Game);
     }
@@ -249,6 +250,7 @@ protected:
     }
 
     ScratchFolder m_scratch;
+    int m_lanes = 1; // files the worker downloads at once
     std::vector<std::unique_ptr<hall::TestHttpServer>> m_servers;
     std::shared_ptr<FakeScripts> m_scripts;
     std::unique_ptr<ScriptRecorder> m_recorder;

@@ -1,6 +1,8 @@
 #include "engine/web/BodySink.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,10 +53,46 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 BodySink::BodySink(std::int64_t maxBytes) : m_toFile(false), m_maxBytes(maxBytes) {}
 
-BodySink::BodySink(std::filesystem::path target) : m_toFile(true), m_target(std::move(target)) {}
+BodySink::BodySink(std::filesystem::path target, bool syncFolder, std::string resumeDigest)
+    : m_toFile(true), m_syncFolder(syncFolder), m_resumeDigest(std::move(resumeDigest)),
+      m_target(std::move(target)) {
+    for (char& c : m_resumeDigest)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool digest =
+        m_resumeDigest.size() == 32 && std::all_of(m_resumeDigest.begin(), m_resumeDigest.end(),
+                                                   [](unsigned char c) { return std::isxdigit(c) != 0; });
+    if (!digest)
+        m_resumeDigest.clear();
+}
 
 BodySink::~BodySink() {
-    Discard();
+    Suspend();
+}
+
+bool BodySink::Restart(std::string& error) {
+    if (!m_toFile || m_fd < 0)
+        return true;
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
+        error = ErrnoText("cannot start over", m_temporary);
+        return false;
+    }
+    m_md5 = Md5Stream();
+    m_size = 0;
+    m_resumeFrom = 0;
+    return true;
+}
+
+void BodySink::Suspend() {
+    if (m_resumeDigest.empty() || m_temporary.empty()) {
+        Discard();
+        return;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_temporary.clear();
+    m_body.clear();
 }
 
 bool BodySink::Open(std::string& error) {
@@ -69,12 +107,36 @@ bool BodySink::Open(std::string& error) {
         return false;
     }
     m_temporary = m_target;
-    m_temporary += "." + NextTemporaryId() + std::string(kPartialDownloadSuffix);
-    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (!m_resumeDigest.empty()) {
+        m_temporary += "." + m_resumeDigest + std::string(kResumableDownloadSuffix);
+        m_fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    } else {
+        m_temporary += "." + NextTemporaryId() + std::string(kPartialDownloadSuffix);
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
     if (m_fd < 0) {
         error = ErrnoText("cannot create", m_temporary);
         m_temporary.clear();
         return false;
+    }
+    if (!m_resumeDigest.empty()) {
+        // What an earlier attempt left: its bytes count towards the digest, the rest is asked for.
+        char buffer[64 * 1024];
+        for (;;) {
+            ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error = ErrnoText("cannot read", m_temporary);
+                Discard();
+                return false;
+            }
+            if (got == 0)
+                break;
+            m_md5.Update(buffer, static_cast<std::size_t>(got));
+            m_size += got;
+        }
+        m_resumeFrom = m_size;
     }
     return true;
 }
@@ -137,7 +199,8 @@ bool BodySink::Commit(const std::string& expectedMd5, std::string& error) {
         return false;
     }
     m_temporary.clear();
-    SyncFolder(m_target.parent_path());
+    if (m_syncFolder)
+        SyncFolder(m_target.parent_path());
     return true;
 }
 

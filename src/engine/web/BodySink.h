@@ -15,8 +15,10 @@ class BodySink {
 public:
     /// Memory sink limited to `maxBytes`.
     explicit BodySink(std::int64_t maxBytes);
-    /// File sink for `target`.
-    explicit BodySink(std::filesystem::path target);
+    /// File sink for `target`; `syncFolder` syncs its folder after the rename. With `resumeDigest`
+    /// (32 hex digits) the body goes to "<target>.<digest>.resume", kept when the transfer stops short
+    /// and continued by the next sink for the same target and digest.
+    explicit BodySink(std::filesystem::path target, bool syncFolder = true, std::string resumeDigest = {});
     ~BodySink();
     BodySink(const BodySink&) = delete;
     BodySink& operator=(const BodySink&) = delete;
@@ -29,6 +31,13 @@ public:
     bool Commit(const std::string& expectedMd5, std::string& error);
     /// Drops a failed body; the target is left as it was.
     void Discard();
+    /// Ends a transfer that stopped short: a resumable body is kept for the next attempt, any other
+    /// is dropped.
+    void Suspend();
+    /// The server sent the whole body instead of the rest: start the body again from its first byte.
+    bool Restart(std::string& error);
+    /// Bytes already on disk from an earlier attempt (0 unless resumable).
+    std::int64_t ResumeFrom() const { return m_resumeFrom; }
 
     std::int64_t Size() const { return m_size; }
     std::string TakeBody() { return std::move(m_body); }
@@ -36,6 +45,9 @@ public:
 
 private:
     bool m_toFile;
+    bool m_syncFolder = true;
+    std::string m_resumeDigest;
+    std::int64_t m_resumeFrom = 0;
     std::int64_t m_maxBytes = 0;
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
@@ -48,6 +60,9 @@ private:
 /// Suffix of the temporary files of downloads in progress ("<name>.<id>.partial"). A file with this
 /// suffix left by an interrupted run is never a valid download.
 inline constexpr std::string_view kPartialDownloadSuffix = ".partial";
+/// Suffix of a resumable unfinished download ("<name>.<digest>.resume"): kept across runs, because
+/// its digest says which file it belongs to, and only ever completed into a file of that digest.
+inline constexpr std::string_view kResumableDownloadSuffix = ".resume";
 
 /// Removes every leftover temporary download file below `folder`; returns how many were removed.
 int RemoveLeftoverDownloads(const std::filesystem::path& folder);

@@ -33,9 +33,11 @@ public:
     void SetCompleted(CompletedHandler handler);
 
     /// Starts downloading `url` into `file` (temporary file beside it, renamed over it when complete and,
-    /// if `expectedMd5` is given, matching). False when this client was disposed or already started.
+    /// if `expectedMd5` is given, matching; with `resume` and a digest, an unfinished body of that digest
+    /// is continued, see WebRequestOptions::resume). False when this client was disposed or already started.
     bool DownloadFileAsync(const std::string& url, const std::filesystem::path& file,
-                           const std::string& expectedMd5 = {}, const WebTimeouts& timeouts = {});
+                           const std::string& expectedMd5 = {}, const WebTimeouts& timeouts = {},
+                           bool syncFolder = true, bool resume = false);
 
     /// Stops the transfer; no callback runs after this returns. The target file is left as it was.
     void CancelAsync();

@@ -52,11 +52,15 @@ bool Transfer::Begin() {
     if (m_options.destination.empty())
         m_sink = std::make_unique<BodySink>(m_options.maxMemoryBytes);
     else
-        m_sink = std::make_unique<BodySink>(m_options.destination);
+        m_sink = std::make_unique<BodySink>(
+            m_options.destination, m_options.syncFolder,
+            m_options.resume && target.kind == WebUrlKind::Http ? m_options.expectedMd5 : std::string());
 
     if (target.kind == WebUrlKind::Http) {
-        if (!SetUpEasy())
+        // The sink first: what it already holds decides the range asked for.
+        if (!m_sink->Open(m_failure))
             return false;
+        return SetUpEasy();
     } else {
         if (m_options.method != WebMethod::Get) {
             m_failure = "only GET reads file and archive URLs";
@@ -108,6 +112,10 @@ bool Transfer::SetUpEasy() {
         m_headers = curl_slist_append(m_headers, (name + ": " + value).c_str());
     if (m_headers)
         set(CURLOPT_HTTPHEADER, m_headers);
+    if (m_sink && m_sink->ResumeFrom() > 0) {
+        m_rangeRequest = std::to_string(m_sink->ResumeFrom()) + "-";
+        set(CURLOPT_RANGE, m_rangeRequest.c_str());
+    }
     if (code != CURLE_OK) {
         m_failure = std::string("transfer set-up failed: ") + curl_easy_strerror(code);
         return false;
@@ -178,7 +186,7 @@ int Transfer::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t ul
     // Only the length of a successful answer counts: an error page or a redirect is not the body.
     if (IsSuccessStatus(status) &&
         curl_easy_getinfo(transfer->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-        progress.totalToReceive = length >= 0 ? length : -1;
+        progress.totalToReceive = length >= 0 ? length + transfer->RangeOffset(status) : -1;
     if (transfer->m_options.method == WebMethod::Post) {
         progress.bytesSent = ulNow;
         progress.totalToSend = ulTotal > 0 ? ulTotal : (ulNow > 0 ? ulNow : -1);
@@ -194,6 +202,9 @@ size_t Transfer::OnData(const char* data, size_t size) {
         m_statusChecked = true;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &m_status);
         m_errorStatus = !IsSuccessStatus(m_status);
+        // The rest was asked for but the whole file comes: it is read from its first byte.
+        if (!m_errorStatus && m_sink->ResumeFrom() > 0 && m_status != 206 && !m_sink->Restart(m_failure))
+            return 0;
     }
     if (m_errorStatus) {
         // An error page is kept for the result, never written into the target file.
@@ -207,7 +218,7 @@ size_t Transfer::OnData(const char* data, size_t size) {
     progress.bytesReceived = m_sink->Size();
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-        progress.totalToReceive = length >= 0 ? length : -1;
+        progress.totalToReceive = length >= 0 ? length + RangeOffset(m_status) : -1;
     Report(progress);
     return size;
 }
@@ -277,8 +288,14 @@ void Transfer::Complete(CURLcode code) {
             result.error = error;
         }
     }
-    if (!result.succeeded && m_sink)
-        m_sink->Discard();
+    if (!result.succeeded && m_sink) {
+        // A resumable body that stopped short is kept for the next attempt; one the server cannot
+        // continue (416) or that failed its digest is not.
+        if (m_status == 416 || result.error.rfind("MD5 mismatch", 0) == 0)
+            m_sink->Discard();
+        else
+            m_sink->Suspend();
+    }
     if (result.succeeded && m_progress.totalToReceive < 0 && m_local)
         m_progress.totalToReceive = m_progress.bytesReceived;
     result.progress = m_progress;

@@ -32,6 +32,8 @@ public:
 
     /// Prepares the transfer. False when it cannot start; Fail() then gives the result.
     bool Begin();
+    /// Whether the body goes to a file (its completion flushes it to disk and renames it).
+    bool WritesFile() const { return !m_options.destination.empty(); }
     /// The curl handle of an http(s) transfer, null for a local one.
     CURL* Easy() const { return m_easy; }
     /// Reads the next piece of a local body; true once the body is complete or failed.
@@ -42,6 +44,8 @@ public:
     void Abort(const std::string& error = {});
 
     bool IsCancelRequested() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
+    /// Bytes before the body of a 206 answer to a resumed download (0 otherwise).
+    std::int64_t RangeOffset(long status) const { return status == 206 && m_sink ? m_sink->ResumeFrom() : 0; }
 
 private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
@@ -66,6 +70,7 @@ private:
     bool m_errorStatus = false;
     long m_status = 0;
     std::string m_errorBody;
+    std::string m_rangeRequest;
     std::string m_failure; // first failure seen inside a callback
     WebProgress m_progress;
     bool m_reportedAny = false;

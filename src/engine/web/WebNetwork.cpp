@@ -68,6 +68,56 @@ void WebNetwork::Stop() {
         curl_multi_wakeup(m_multi);
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
+    StopCompletions();
+}
+
+void WebNetwork::CompleteLater(std::unique_ptr<Transfer> transfer, CURLcode code) {
+    {
+        std::lock_guard lock(m_completionMutex);
+        if (!m_completionStop) {
+            if (m_completionThreads.empty())
+                for (std::size_t i = 0; i < kCompletionThreads; ++i)
+                    m_completionThreads.emplace_back([this] { RunCompletions(); });
+            m_completions.emplace_back(std::move(transfer), code);
+        }
+    }
+    if (transfer) {
+        transfer->Complete(code);
+        return;
+    }
+    m_completionReady.notify_one();
+}
+
+void WebNetwork::RunCompletions() {
+    for (;;) {
+        std::pair<std::unique_ptr<Transfer>, CURLcode> job;
+        {
+            std::unique_lock lock(m_completionMutex);
+            m_completionReady.wait(lock, [this] { return m_completionStop || !m_completions.empty(); });
+            if (m_completions.empty())
+                return; // stopping, nothing left
+            job = std::move(m_completions.front());
+            m_completions.pop_front();
+        }
+        job.first->Complete(job.second);
+        job.first.reset();
+    }
+}
+
+void WebNetwork::StopCompletions() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_completionMutex);
+        m_completionStop = true;
+        threads.swap(m_completionThreads);
+    }
+    m_completionReady.notify_all();
+    // Finished downloads still queued are completed before the threads end.
+    for (std::thread& t : threads)
+        if (t.get_id() != std::this_thread::get_id())
+            t.join();
+        else
+            t.detach();
 }
 
 void WebNetwork::Run() {
@@ -170,7 +220,10 @@ void WebNetwork::DrainCurlMessages() {
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         m_transfers.erase(it);
         m_active.fetch_sub(1);
-        transfer->Complete(code);
+        if (transfer->WritesFile() && code == CURLE_OK)
+            CompleteLater(std::move(transfer), code);
+        else
+            transfer->Complete(code);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -47,6 +49,11 @@ private:
     void Remove(std::uint64_t id);
     void DrainCurlMessages();
     void StepLocals();
+    /// Completes a finished file download on a completion thread: its flush to disk then holds up
+    /// neither the other transfers nor the next file.
+    void CompleteLater(std::unique_ptr<Transfer> transfer, CURLcode code);
+    void RunCompletions();
+    void StopCompletions();
 
     CURLM* m_multi = nullptr;
     std::mutex m_mutex;
@@ -58,6 +65,13 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> m_transfers;
     std::unordered_map<CURL*, std::uint64_t> m_byEasy;
     std::thread m_thread;
+
+    static constexpr std::size_t kCompletionThreads = 4;
+    std::mutex m_completionMutex;
+    std::condition_variable m_completionReady;
+    std::deque<std::pair<std::unique_ptr<Transfer>, CURLcode>> m_completions;
+    std::vector<std::thread> m_completionThreads;
+    bool m_completionStop = false;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/web/WebService.h"
 
+#include "engine/FrameWake.h"
 #include "engine/web/WebNetwork.h"
 
 namespace engine {
@@ -15,9 +16,13 @@ public:
         m_inbox->progressChanged = true;
     }
     void OnComplete(WebResult result) override {
-        std::lock_guard lock(m_inbox->mutex);
-        m_inbox->result = std::move(result);
-        m_inbox->finished = true;
+        {
+            std::lock_guard lock(m_inbox->mutex);
+            m_inbox->result = std::move(result);
+            m_inbox->finished = true;
+        }
+        // Whoever waits for this answer goes on in the next frame, which need not wait its turn.
+        WakeFrameLoop();
     }
 
 private:

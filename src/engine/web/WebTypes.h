@@ -46,6 +46,13 @@ struct WebRequestOptions {
     std::filesystem::path destination;
     /// 32 hex digits (any case); empty = not checked. Applies to the body, in memory or in a file.
     std::string expectedMd5;
+    /// Sync the destination's folder after the rename. Off for callers that sync each folder once
+    /// after a whole list of files.
+    bool syncFolder = true;
+    /// Keep an unfinished body (of a file download with `expectedMd5`) beside the target under a name
+    /// keyed to that digest, and continue it with a byte range on the next attempt. A server that
+    /// answers the whole file instead is read from the start.
+    bool resume = false;
     std::vector<WebFormField> formFields;
     std::vector<WebFormFile> formFiles;
     std::vector<std::pair<std::string, std::string>> headers;

@@ -1,0 +1,199 @@
+#include "update/DigestIndex.h"
+
+#include "engine/Log.h"
+#include "engine/Md5.h"
+#include "engine/web/BodySink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hall {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHeader = "hallhost digest index 1";
+constexpr std::size_t kHashThreads = 8;
+
+bool IsDigest(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+} // namespace
+
+std::optional<DigestIndex::Stamp> DigestIndex::StampOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    Stamp stamp;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    return stamp;
+}
+
+void DigestIndex::Load(const fs::path& folder) {
+    std::lock_guard lock(m_mutex);
+    m_folder = folder;
+    m_entries.clear();
+    std::ifstream in(folder / kFileName, std::ios::binary);
+    if (!in)
+        return;
+    std::string line;
+    if (!std::getline(in, line) || line != kHeader)
+        return;
+    std::map<std::string, Entry> entries;
+    std::size_t declared = 0;
+    bool ended = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("end ", 0) == 0) {
+            std::istringstream count(line.substr(4));
+            ended = static_cast<bool>(count >> declared);
+            break;
+        }
+        // digest size mtime-seconds mtime-nanoseconds inode device path (the path runs to the end).
+        std::istringstream fields(line);
+        Entry entry;
+        if (!(fields >> entry.digest >> entry.stamp.size >> entry.stamp.mtimeSec >> entry.stamp.mtimeNsec >>
+              entry.stamp.inode >> entry.stamp.device) ||
+            !IsDigest(entry.digest) || fields.get() != ' ')
+            return; // damaged: rebuilt by hashing
+        std::string path;
+        std::getline(fields, path);
+        if (path.empty())
+            return;
+        entries[path] = std::move(entry);
+    }
+    // A cut file lacks its closing count: it is not trusted at all.
+    if (!ended || declared != entries.size())
+        return;
+    m_entries = std::move(entries);
+}
+
+bool DigestIndex::Save() const {
+    std::string text;
+    fs::path folder;
+    {
+        std::lock_guard lock(m_mutex);
+        folder = m_folder;
+        text = std::string(kHeader) + "\n";
+        for (const auto& [path, entry] : m_entries) {
+            const Stamp& s = entry.stamp;
+            text += entry.digest + " " + std::to_string(s.size) + " " + std::to_string(s.mtimeSec) + " " +
+                    std::to_string(s.mtimeNsec) + " " + std::to_string(s.inode) + " " +
+                    std::to_string(s.device) + " " + path + "\n";
+        }
+        text += "end " + std::to_string(m_entries.size()) + "\n";
+    }
+    if (folder.empty())
+        return false;
+    fs::path target = folder / kFileName;
+    fs::path temporary = target;
+    temporary += "." + std::to_string(::getpid()) + ".index" + std::string(engine::kPartialDownloadSuffix);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        engine::log::Error("GameManager: cannot write the digest index " + temporary.string() + ": " +
+                           std::strerror(errno));
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        engine::log::Error("GameManager: cannot replace the digest index " + target.string());
+    }
+    return ok;
+}
+
+std::optional<std::string> DigestIndex::Lookup(const std::string& file, const Stamp& stamp) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_entries.find(file);
+    if (it == m_entries.end() || !(it->second.stamp == stamp))
+        return std::nullopt;
+    return it->second.digest;
+}
+
+void DigestIndex::Record(const std::string& file, const Stamp& stamp, const std::string& digest) {
+    if (!IsDigest(digest) || file.find('\n') != std::string::npos)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_entries[file] = Entry{stamp, digest};
+}
+
+void DigestIndex::Forget(const std::string& file) {
+    std::lock_guard lock(m_mutex);
+    m_entries.erase(file);
+}
+
+std::size_t DigestIndex::Size() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+std::vector<std::string> DigestIndex::Digests(const std::vector<std::string>& files) {
+    std::vector<std::string> digests(files.size());
+    std::vector<std::optional<Stamp>> stamps(files.size());
+    std::vector<std::size_t> toHash;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        stamps[i] = StampOf(files[i]);
+        if (!stamps[i])
+            continue;
+        if (std::optional<std::string> known = Lookup(files[i], *stamps[i]))
+            digests[i] = *known;
+        else
+            toHash.push_back(i);
+    }
+    if (toHash.empty())
+        return digests;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next.fetch_add(1); k < toHash.size(); k = next.fetch_add(1)) {
+            std::size_t i = toHash[k];
+            try {
+                digests[i] = engine::Md5FileHex(files[i]);
+            } catch (const std::exception&) {
+                engine::log::Error("md5file() fail :" + files[i]);
+                digests[i].clear();
+                continue;
+            }
+            // A file that changed while it was read is not recorded: its stamp says nothing.
+            if (StampOf(files[i]) == stamps[i])
+                Record(files[i], *stamps[i], digests[i]);
+        }
+    };
+    std::size_t threads = std::min<std::size_t>(
+        {kHashThreads, toHash.size(), std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (std::thread& t : pool)
+        t.join();
+    m_hashed += toHash.size();
+    return digests;
+}
+
+} // namespace hall

@@ -1,0 +1,65 @@
+#pragma once
+// The local digest index: what each file's MD5 was when it last had a given size, modification time
+// (with nanoseconds) and inode, so a start re-hashes only the files whose stat changed. Kept in the
+// data directory beside the version list, replaced atomically; a missing or damaged index reads as
+// empty and is rebuilt by hashing.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hall {
+
+class DigestIndex {
+public:
+    /// The index file's name in the data directory.
+    static constexpr const char* kFileName = "files.digests";
+
+    /// What identifies one version of a file on disk.
+    struct Stamp {
+        std::int64_t size = -1;
+        std::int64_t mtimeSec = 0;
+        std::int64_t mtimeNsec = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t device = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    /// The stamp of a regular file (links followed), or nullopt when there is none.
+    static std::optional<Stamp> StampOf(const std::filesystem::path& file);
+
+    /// Reads `folder`/kFileName; a missing, damaged or foreign file gives an empty index.
+    void Load(const std::filesystem::path& folder);
+    /// Writes the index through a temporary file (flushed) renamed into place. False on failure.
+    bool Save() const;
+
+    /// The recorded digest of `file` when its stamp is still `stamp`.
+    std::optional<std::string> Lookup(const std::string& file, const Stamp& stamp) const;
+    void Record(const std::string& file, const Stamp& stamp, const std::string& digest);
+    void Forget(const std::string& file);
+
+    /// The digests of `files` (empty text for a file that cannot be read): recorded ones where the stamp
+    /// still matches, the rest hashed on worker threads and recorded. Any thread but one at a time.
+    std::vector<std::string> Digests(const std::vector<std::string>& files);
+
+    std::size_t Size() const;
+    /// Files hashed by Digests so far (the rest came from the index).
+    std::uint64_t Hashed() const { return m_hashed; }
+    const std::filesystem::path& Folder() const { return m_folder; }
+
+private:
+    struct Entry {
+        Stamp stamp;
+        std::string digest;
+    };
+    mutable std::mutex m_mutex;
+    std::filesystem::path m_folder;
+    std::map<std::string, Entry> m_entries;
+    std::uint64_t m_hashed = 0;
+};
+
+} // namespace hall
