@@ -15,8 +15,11 @@
 #include "engine/ui/UiRegistration.h"
 #include "gamenet/ServerNet.h"
 #include "protocol/GameFrameworkScript.h"
+#include "resources/ObjectPoolManager.h"
+#include "resources/PanelManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceScript.h"
+#include "resources/SceneLoading.h"
 #include "script/LuaManager.h"
 #include "script/ScriptModules.h"
 #include "script/behaviour/RegisterBehaviour.h"
@@ -58,6 +61,8 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenGameManager);
     modules.classes.push_back(OpenResourceManager);
     modules.classes.push_back(OpenMusicManager);
+    modules.classes.push_back(OpenPanelManager);
+    modules.classes.push_back(OpenGlobeScen);
     return modules;
 }
 
@@ -75,11 +80,13 @@ std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     plan->commands.push_back({NotiConst::DISPATCH_MESSAGE, CommandType<SocketCommand>()});
     plan->managers.push_back(LuaManagerStep(HostScriptModules()));
     plan->managers.push_back(ManagerStepOf<HttpRequest>(ManagerName::HttpRequest));
+    plan->managers.push_back(ManagerStepOf<PanelManager>(ManagerName::Panel));
     plan->managers.push_back(ManagerStepOf<MusicManager>(ManagerName::Sound));
     plan->managers.push_back(ManagerStepOf<TimerManager>(ManagerName::Timer));
     plan->managers.push_back(ManagerStepOf<NetworkManager>(ManagerName::Network));
     plan->managers.push_back(ManagerStepOf<ResourceManager>(ManagerName::Resource));
     plan->managers.push_back(ManagerStepOf<ThreadManager>(ManagerName::Thread));
+    plan->managers.push_back(ManagerStepOf<ObjectPoolManager>(ManagerName::ObjectPool));
     plan->managers.push_back(ManagerStepOf<GameManager>(ManagerName::Game));
     plan->managers.push_back(ManagerStepOf<engine::AudioListener>(ManagerName::AudioListener));
     return plan;
@@ -97,6 +104,7 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     RegisterBehaviourComponents(registry);
     RegisterServerNetComponent(registry);
     RegisterGameFrameworkComponents(registry);
+    RegisterSceneLoadingComponent(registry);
 }
 
 } // namespace hall
