@@ -70,6 +70,11 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
                 return "expected auto, none or a file name ending in .wav";
             },
             "auto|none|FILE.wav"));
+    std::string sdkLog, sdkScript;
+    app.add_option("--sdk-log", sdkLog, "Write every advertising SDK call and answer to FILE as JSON lines");
+    app.add_option("--sdk-script", sdkScript,
+                   "TOML script of the headless advertising SDK: switches, readiness, advert answers")
+        ->check(CLI::ExistingFile);
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
 
@@ -90,6 +95,10 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         options.logFormat = logFormat;
     if (!input.empty())
         options.inputScript = input;
+    if (!sdkLog.empty())
+        options.sdkLog = sdkLog;
+    if (!sdkScript.empty())
+        options.sdkScript = sdkScript;
     return std::nullopt;
 }
 

@@ -39,6 +39,10 @@ struct HostOptions {
     bool strict = false;
     /// Audio output: "auto" (the default device, else silent), "none" or a WAV file to write the mix to.
     std::string audio = "auto";
+    /// Every call to the advertising SDK (and its answers) as JSON lines.
+    std::optional<std::filesystem::path> sdkLog;
+    /// The headless SDK's script of switches, readiness and advert answers (TOML).
+    std::optional<std::filesystem::path> sdkScript;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

@@ -23,6 +23,7 @@
 #include "script/LuaManager.h"
 #include "script/ScriptModules.h"
 #include "script/behaviour/RegisterBehaviour.h"
+#include "script/device/DeviceScript.h"
 #include "script/enginetypes/EngineTypes.h"
 #include "script/listeners/RegisterListeners.h"
 #include "script/timers/ThreadManager.h"
@@ -63,6 +64,7 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenMusicManager);
     modules.classes.push_back(OpenPanelManager);
     modules.classes.push_back(OpenGlobeScen);
+    modules.classes.push_back(OpenDeviceClasses);
     return modules;
 }
 
