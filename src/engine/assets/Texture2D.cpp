@@ -81,6 +81,7 @@ void Texture2D::SetPixel(int x, int y, std::array<std::uint8_t, 4> rgba) {
         return;
     const std::size_t i = (static_cast<std::size_t>(y) * m_width + x) * 4;
     std::copy(rgba.begin(), rgba.end(), m_pixels.begin() + static_cast<std::ptrdiff_t>(i));
+    ++m_revision;
 }
 
 bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
@@ -89,6 +90,7 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
         m_width = decoded->m_width;
         m_height = decoded->m_height;
         m_pixels = std::move(decoded->m_pixels);
+        ++m_revision;
         return true;
     } catch (const AssetError&) {
         return false;

@@ -34,6 +34,8 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     const std::vector<std::uint8_t>& Pixels() const { return m_pixels; }
+    /// Changes whenever the pixels change (drawing caches compare it).
+    std::uint64_t Revision() const { return m_revision; }
 
     /// RGBA of pixel (x, y); transparent black outside the image.
     std::array<std::uint8_t, 4> GetPixel(int x, int y) const;
@@ -51,6 +53,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::vector<std::uint8_t> m_pixels;
+    std::uint64_t m_revision = 0;
 };
 
 } // namespace engine

@@ -12,15 +12,9 @@ namespace engine {
 
 namespace {
 
-struct DrawGroup {
-    int sortingOrder = 0;
-    bool hitTested = true;
-    std::vector<Graphic*> graphics; // drawing order
-};
-
 class Collector {
 public:
-    std::vector<DrawGroup> groups;
+    std::vector<UiDrawGroup> groups;
 
     void Walk(GameObject* go, int group) {
         if (!go->ActiveInHierarchy()) {
@@ -31,7 +25,8 @@ public:
                 return; // a disabled canvas draws nothing below it
             }
             if (canvas->IsRootCanvas() || canvas->overrideSorting) {
-                DrawGroup g;
+                UiDrawGroup g;
+                g.canvas = canvas;
                 g.sortingOrder = canvas->sortingOrder;
                 auto* raycaster = go->GetComponent<GraphicRaycaster>();
                 g.hitTested = !raycaster || raycaster->Enabled();
@@ -54,42 +49,45 @@ public:
 
 } // namespace
 
-std::vector<RaycastResult> RaycastUi(const SceneManager& scenes, glm::vec2 point) {
+std::vector<UiDrawGroup> CollectUiDrawGroups(const SceneManager& scenes) {
     Collector collector;
     for (Scene* scene : scenes.LoadedScenes()) {
         for (GameObject* root : scene->RootObjects()) {
             collector.Walk(root, -1);
         }
     }
-    std::vector<DrawGroup*> ordered;
-    for (DrawGroup& g : collector.groups) {
-        ordered.push_back(&g);
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const DrawGroup* a, const DrawGroup* b) {
-        return a->sortingOrder < b->sortingOrder;
-    });
-
-    std::vector<RaycastResult> hits;
+    std::stable_sort(
+        collector.groups.begin(), collector.groups.end(),
+        [](const UiDrawGroup& a, const UiDrawGroup& b) { return a.sortingOrder < b.sortingOrder; });
     int depth = 0;
-    std::vector<std::pair<DrawGroup*, Graphic*>> drawOrder;
-    for (DrawGroup* g : ordered) {
-        for (Graphic* graphic : g->graphics) {
+    for (UiDrawGroup& g : collector.groups) {
+        for (Graphic* graphic : g.graphics) {
             graphic->depth = depth++;
-            drawOrder.emplace_back(g, graphic);
         }
     }
-    for (auto it = drawOrder.rbegin(); it != drawOrder.rend(); ++it) {
-        auto [group, graphic] = *it;
-        if (!group->hitTested || !graphic->IsRaycastLocationValid(point)) {
+    return std::move(collector.groups);
+}
+
+std::vector<RaycastResult> RaycastUi(const SceneManager& scenes, glm::vec2 point) {
+    std::vector<UiDrawGroup> groups = CollectUiDrawGroups(scenes);
+    std::vector<RaycastResult> hits;
+    for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+        if (!g->hitTested) {
             continue;
         }
-        RaycastResult hit;
-        hit.gameObject = Handle<GameObject>(graphic->gameObject());
-        hit.graphic = graphic;
-        hit.sortingOrder = group->sortingOrder;
-        hit.depth = graphic->depth;
-        hit.screenPosition = point;
-        hits.push_back(hit);
+        for (auto it = g->graphics.rbegin(); it != g->graphics.rend(); ++it) {
+            Graphic* graphic = *it;
+            if (!graphic->IsRaycastLocationValid(point)) {
+                continue;
+            }
+            RaycastResult hit;
+            hit.gameObject = Handle<GameObject>(graphic->gameObject());
+            hit.graphic = graphic;
+            hit.sortingOrder = g->sortingOrder;
+            hit.depth = graphic->depth;
+            hit.screenPosition = point;
+            hits.push_back(hit);
+        }
     }
     return hits;
 }
