@@ -18,6 +18,8 @@
 #include "engine/input/InputScript.h"
 #include "engine/input/InputScriptPlayer.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/FrameOutputs.h"
+#include "engine/window/Window.h"
 #include "gamenet/CipherProfile.h"
 #include "gamenet/ServerNetShared.h"
 #include "script/LuaManager.h"
@@ -152,9 +154,40 @@ int RunHost(const HostOptions& options) {
     }
     SDKTool::ApplicationIdentifier = AppConst::AppBundleID;
 
+    std::vector<engine::FrameOutputRequest> frameRequests;
+    for (auto [kind, specs] : {std::pair{engine::FrameOutputRequest::Kind::Screenshot, &options.screenshots},
+                               std::pair{engine::FrameOutputRequest::Kind::SceneDump, &options.sceneDumps}}) {
+        for (const std::string& spec : *specs) {
+            std::string error;
+            auto request = engine::ParseFrameOutput(kind, spec, error);
+            if (!request) {
+                std::cerr << "hallhost: "
+                          << (kind == engine::FrameOutputRequest::Kind::Screenshot ? "--screenshot"
+                                                                                   : "--dump-scene")
+                          << ": " << error << "\n";
+                return kExitUsage;
+            }
+            frameRequests.push_back(std::move(*request));
+        }
+    }
+    if (options.screenWidth && options.screenHeight)
+        engine::Screen::SetResolution(*options.screenWidth, *options.screenHeight);
+
     engine::Engine engine;
     engine::InputSystem input(engine);
     std::optional<AudioSession> audio(std::in_place, engine, options.audio);
+    std::unique_ptr<engine::Window> window;
+    if (options.window) {
+        try {
+            window = std::make_unique<engine::Window>(engine, input, "hallhost");
+        } catch (const engine::WindowError& e) {
+            std::cerr << "hallhost: --window: " << e.what() << "\n";
+            return kExitFailure;
+        }
+    }
+    std::optional<engine::FrameOutputs> frameOutputs;
+    if (!frameRequests.empty())
+        frameOutputs.emplace(engine, std::move(frameRequests));
     std::optional<engine::InputScriptPlayer> player;
     if (options.inputScript)
         player.emplace(engine, input, std::move(inputEvents));
@@ -210,6 +243,9 @@ int RunHost(const HostOptions& options) {
     engine.RemoveFrameHook(outcomeHook);
     // Stopped by --frames, --run-for or a signal while the failure box was showing: the update failed.
     if (exitCode == kExitClean && progress.FailureShowing())
+        exitCode = kExitFailure;
+    // Screenshots and dumps of the last frame show the scene as the run left it.
+    if (frameOutputs && !frameOutputs->Finish() && exitCode == kExitClean)
         exitCode = kExitFailure;
     engine.Shutdown();
     audio.reset();

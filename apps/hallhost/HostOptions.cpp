@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "engine/Text.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include <iostream>
@@ -77,6 +78,20 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         ->check(CLI::ExistingFile);
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
+    app.add_option("--screenshot", options.screenshots,
+                   "Write the frame as PNG: FILE.png[@SECONDS] (seconds from the first frame; default: the "
+                   "last frame). Repeatable")
+        ->allow_extra_args(false);
+    app.add_option(
+           "--dump-scene", options.sceneDumps,
+           "Write the scene tree with the UI objects' screen rectangles as JSON: FILE.json[@SECONDS]. "
+           "Repeatable")
+        ->allow_extra_args(false);
+    std::string screen;
+    app.add_option("--screen", screen, "Screen size WIDTHxHEIGHT in pixels (default 1280x720)");
+    app.add_flag(
+        "--window", options.window,
+        "Show the frames in a window (needs a display); its mouse, touch, keys and text feed the input");
 
     try {
         app.parse(argc, argv);
@@ -99,6 +114,18 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         options.sdkLog = sdkLog;
     if (!sdkScript.empty())
         options.sdkScript = sdkScript;
+    if (!screen.empty()) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(screen.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+            w < 1 || h < 1 || w > 16384 || h > 16384) {
+            std::cerr << "hallhost: --screen: expected WIDTHxHEIGHT (1..16384 each), got " << screen
+                      << "\nRun 'hallhost --help' for the options.\n";
+            return kExitUsage;
+        }
+        options.screenWidth = w;
+        options.screenHeight = h;
+    }
     return std::nullopt;
 }
 

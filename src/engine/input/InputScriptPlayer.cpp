@@ -4,10 +4,26 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/SceneDump.h"
+#include "engine/ui/EventSystem.h"
 
 #include <sstream>
 
 namespace engine {
+
+namespace {
+
+/// What a press at the point hits: the topmost UI object the current event system finds there.
+std::string HitDescription(glm::vec2 point) {
+    EventSystem* events = EventSystem::current();
+    if (!events)
+        return "nothing";
+    std::vector<RaycastResult> hits = events->RaycastAll(point);
+    GameObject* top = hits.empty() ? nullptr : hits.front().gameObject.Get();
+    return top ? ObjectPath(*top) : "nothing";
+}
+
+} // namespace
 
 InputScriptPlayer::InputScriptPlayer(Engine& engine, InputSystem& input, std::vector<InputScriptEvent> events)
     : m_engine(engine), m_input(input), m_events(std::move(events)) {
@@ -47,6 +63,9 @@ void InputScriptPlayer::Play(const InputScriptEvent& e) {
         if (e.type == Type::Up || e.type == Type::Click) {
             m_input.MouseButtonUp(e.button); // after a down it waits for the next frame
         }
+        if (e.type == Type::Down || e.type == Type::Click) {
+            line << " -> " << HitDescription(e.position);
+        }
         break;
     case Type::Scroll:
         line << " " << e.amount;
@@ -75,6 +94,9 @@ void InputScriptPlayer::Play(const InputScriptEvent& e) {
         }
         if (e.type == Type::TouchEnd || e.type == Type::Tap) {
             m_input.TouchEnd(e.fingerId, e.position);
+        }
+        if (e.type == Type::TouchBegin || e.type == Type::Tap) {
+            line << " -> " << HitDescription(e.position);
         }
         break;
     case Type::TouchCancel:

@@ -32,7 +32,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
+           "leak:libgobject-2.0.so\nleak:libharfbuzz.so\nleak:libcairo.so\nleak:libSDL2-2.0.so\n"
+           "leak:libX11.so\nleak:libdbus-1.so\n";
 }
 #endif
 
