@@ -278,6 +278,11 @@ float VectorComponent(lua_State* L, int idx, const char* name, int slot) {
     return v;
 }
 
+const char* VectorMetatableKey(int count) {
+    static const char* const keys[] = {"binding.Vector2", "binding.Vector3", "binding.Vector4"};
+    return keys[std::clamp(count, 2, 4) - 2];
+}
+
 void PushVector(lua_State* L, const float* components, int count) {
     static const char* const names[] = {"x", "y", "z", "w"};
     lua_createtable(L, 0, count);
@@ -285,6 +290,11 @@ void PushVector(lua_State* L, const float* components, int count) {
         lua_pushnumber(L, components[i]);
         lua_setfield(L, -2, names[i]);
     }
+    lua_getfield(L, LUA_REGISTRYINDEX, VectorMetatableKey(count));
+    if (lua_istable(L, -1))
+        lua_setmetatable(L, -2);
+    else
+        lua_pop(L, 1);
 }
 
 } // namespace detail

@@ -300,6 +300,9 @@ struct MapStack {
 /// Reads component `name` (or array slot `slot`) of a vector table.
 float VectorComponent(lua_State* L, int idx, const char* name, int slot);
 void PushVector(lua_State* L, const float* components, int count);
+/// Registry field holding the metatable given to vectors of `count` components (2..4) pushed by the
+/// host, when the script side has set one.
+const char* VectorMetatableKey(int count);
 } // namespace detail
 
 template <class T, class A>

@@ -51,5 +51,24 @@ TEST_F(EngineTypesTest, ADestroyedObjectFailsClearlyAndABadChildIndexIsAnError) 
     EXPECT_NE(error.find("out of range"), std::string::npos) << error;
 }
 
+TEST_F(EngineTypesTest, ValuesPrintAsScriptsExpect) {
+    m_engine->CreateGameObject("Mover");
+    Run(R"(
+        note(tostring(Engine.Vector2(1, 2.26)))
+        note(tostring(Engine.Vector3.New(1, 2, 3)))
+        note(tostring(Engine.Vector4.one))
+        note(tostring(Engine.Color.New(1, 0, 0.5)))
+        note(tostring(Engine.Color.red) .. ' ' .. Engine.Color.red.x)
+        note(tostring(Engine.Rect.New(0, 1, 2.5, 3)))
+        local mover = Engine.GameObject.Find('Mover')
+        mover.transform.localPosition = Engine.Vector3(-1.5, 0, 2)
+        note(tostring(mover.transform.localPosition))
+    )");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{
+                           "(1.0, 2.3)", "(1.0, 2.0, 3.0)", "(1.0, 1.0, 1.0, 1.0)",
+                           "RGBA(1.000, 0.000, 0.500, 1.000)", "RGBA(1.000, 0.000, 0.000, 1.000) 1",
+                           "(x:0.00, y:1.00, width:2.50, height:3.00)", "(-1.5, 0.0, 2.0)"}));
+}
+
 } // namespace
 } // namespace behaviourtest
