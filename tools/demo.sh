@@ -7,10 +7,21 @@
 # DEMO_PASSWORD sets the demo account's password on the server (default: the one the demo scripts
 # log in with); with another one the login must be refused and reported to the scripts, which the
 # tests check with DEMO_EXPECT=refused.
+#
+# The first run writes two screenshots into DEMO_SHOTS (default BUILD; empty: none): demo-update.png
+# (the update progress) and demo-hall.png (the hall after the login, the last frame). DEMO_WINDOW=1 runs the first
+# start in a window on a virtual display (xvfb-run) and clicks the button through the window system
+# (xdotool) instead of the input script; it exits with 77 (skipped) when xvfb-run is not installed.
 set -euo pipefail
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
 PASSWORD=${DEMO_PASSWORD:-demo123}
 EXPECT=${DEMO_EXPECT:-login}
+WINDOW=${DEMO_WINDOW:-0}
+SHOTS=${DEMO_SHOTS-$BUILD}
+if [ "$WINDOW" = 1 ] && ! command -v xvfb-run >/dev/null 2>&1; then
+  printf '[demo] skipped: the window run needs xvfb-run (Debian package xvfb)\n' >&2
+  exit 77
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/hall-demo.XXXXXX")
 SERVER_PID=""
@@ -63,9 +74,26 @@ step "serving on $URL"
 AUDIO="$ROOT/build/demo-audio.wav"
 mkdir -p "$ROOT/build"
 run_host() {
-  "$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
-    --input "$ROOT/content/demo/input/click.txt" --frames 600 --fps 120 --progress always --audio "$AUDIO" 2>&1 |
-    tee "$WORK/host$1.log" >&2
+  local shots=()
+  if [ "$1" = 1 ] && [ -n "$SHOTS" ]; then
+    shots=(--screenshot "$SHOTS/demo-update.png@${DEMO_UPDATE_SHOT_AT:-0.5}" --screenshot "$SHOTS/demo-hall.png")
+  fi
+  if [ "$WINDOW" = 1 ] && [ "$1" = 1 ]; then
+    # The button is clicked through the X server once the scripts have bound it.
+    HOST="$BUILD/apps/hallhost/hallhost" LOG="$WORK/host$1.log" xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+      "$HOST" --window "$@" >"$LOG" 2>&1 &
+      host=$!
+      for _ in $(seq 1 200); do grep -q "demo hall: ClickButton bound" "$LOG" && break; sleep 0.05; done
+      id=$(xdotool search --sync --name "^hallhost$" | head -n 1)
+      xdotool mousemove --window "$id" 640 360 sleep 0.2 click 1
+      wait "$host"' _ --content "$WORK/app" --data-root "$WORK/data" --server "$URL" --frames 600 --fps 60 \
+      --progress never --audio "$AUDIO" "${shots[@]}" || { cat "$WORK/host$1.log" >&2; step "run $1: the window run failed"; exit 1; }
+    cat "$WORK/host$1.log" >&2
+  else
+    "$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
+      --input "$ROOT/content/demo/input/click.txt" --frames 600 --fps 120 --progress always --audio "$AUDIO" "${shots[@]}" 2>&1 |
+      tee "$WORK/host$1.log" >&2
+  fi
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
   grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
   grep -q "demo hall: music playing" "$WORK/host$1.log" || { step "run $1: the music did not start"; exit 1; }
@@ -85,8 +113,15 @@ printf '\n-- served %s\n' "$(date +%s)" >>"$(ls -d "$WORK"/tree/*/linux)/lua/Log
 (cd "$(ls -d "$WORK"/tree/*/linux)" && : >files.txt.new && find . -type f ! -name 'files.txt*' | sed 's#^\./##' | LC_ALL=C sort | \
   while read -r f; do printf '%s|%s\n' "$f" "$(md5sum "$f" | cut -d' ' -f1)"; done >files.txt.new && mv files.txt.new files.txt)
 
+[ -z "$SHOTS" ] || rm -f "$SHOTS/demo-update.png" "$SHOTS/demo-hall.png"
 step "running hallhost (first start: extraction and update)"
 run_host 1
+if [ -n "$SHOTS" ]; then
+  for shot in demo-update demo-hall; do
+    [ -s "$SHOTS/$shot.png" ] || { step "run 1: no screenshot $SHOTS/$shot.png"; exit 1; }
+  done
+  step "screenshots: $SHOTS/demo-update.png $SHOTS/demo-hall.png"
+fi
 first=$(wc -l <"$WORK/serve.log" | tr -d ' ')
 step "first start: $(grep '^GET /[^ ]*/linux/' "$WORK/serve.log" | grep -vc 'files.txt' || true) file(s) downloaded"
 step "running hallhost (second start: nothing to download)"

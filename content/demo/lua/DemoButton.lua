@@ -16,6 +16,7 @@ function DemoButton.Tick(canvas)
         return
     end
     DemoButton.bound = true
+    DemoButton.canvas = canvas
     local behaviour = canvas:GetComponent("LuaBehaviour")
     local button = canvas.transform:Find("ClickButton")
     if not behaviour or not button then
@@ -24,6 +25,23 @@ function DemoButton.Tick(canvas)
     end
     behaviour:AddClick(button.gameObject, DemoButton.OnClick)
     print("demo hall: ClickButton bound")
+end
+
+-- Shows the hall panel of DemoCanvas with a line of text; each call adds a line below the welcome.
+function DemoButton.ShowHall(welcome, line)
+    local canvas = DemoButton.canvas
+    local panel = canvas and canvas.transform:Find("HallPanel")
+    if not panel then
+        return
+    end
+    panel.gameObject:SetActive(true)
+    if welcome then
+        panel:Find("Welcome").gameObject:GetComponent("Text").text = welcome
+    end
+    if line then
+        local rooms = panel:Find("Rooms").gameObject:GetComponent("Text")
+        rooms.text = (rooms.text ~= "" and rooms.text .. "\n" or "") .. line
+    end
 end
 
 return DemoButton

@@ -231,7 +231,7 @@ struct CachedLayout {
 
 } // namespace
 
-struct Renderer::Impl {
+struct FrameRenderer::Impl {
     SurfacePtr surface;
     cairo_t* cr = nullptr;
     PangoContext* pango = nullptr;
@@ -583,10 +583,10 @@ struct Renderer::Impl {
     }
 };
 
-Renderer::Renderer() : m_impl(std::make_unique<Impl>()) {}
-Renderer::~Renderer() = default;
+FrameRenderer::FrameRenderer() : m_impl(std::make_unique<Impl>()) {}
+FrameRenderer::~FrameRenderer() = default;
 
-void Renderer::Render(const SceneManager& scenes, int width, int height) {
+void FrameRenderer::Render(const SceneManager& scenes, int width, int height) {
     Impl& d = *m_impl;
     d.Resize(std::max(1, width), std::max(1, height));
     cairo_t* cr = d.cr;
@@ -604,23 +604,23 @@ void Renderer::Render(const SceneManager& scenes, int width, int height) {
     Impl::Sweep(d.layouts, [](CachedLayout& e) { g_object_unref(e.layout); });
 }
 
-int Renderer::Width() const {
+int FrameRenderer::Width() const {
     return m_impl->width;
 }
 
-int Renderer::Height() const {
+int FrameRenderer::Height() const {
     return m_impl->height;
 }
 
-const std::uint8_t* Renderer::Argb() const {
+const std::uint8_t* FrameRenderer::Argb() const {
     return m_impl->surface ? cairo_image_surface_get_data(m_impl->surface.get()) : nullptr;
 }
 
-int Renderer::Stride() const {
+int FrameRenderer::Stride() const {
     return m_impl->surface ? cairo_image_surface_get_stride(m_impl->surface.get()) : 0;
 }
 
-std::shared_ptr<Texture2D> Renderer::ToTexture() const {
+std::shared_ptr<Texture2D> FrameRenderer::ToTexture() const {
     const int w = Width(), h = Height();
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     const std::uint8_t* data = Argb();
@@ -648,7 +648,7 @@ std::shared_ptr<Texture2D> CaptureFrame() {
     Engine* engine = Engine::Current();
     if (!engine)
         return std::make_shared<Texture2D>(0, 0);
-    Renderer renderer;
+    FrameRenderer renderer;
     renderer.Render(engine->Scenes(), Screen::Width(), Screen::Height());
     return renderer.ToTexture();
 }

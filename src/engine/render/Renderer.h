@@ -17,12 +17,12 @@ namespace engine {
 class SceneManager;
 class Texture2D;
 
-class Renderer {
+class FrameRenderer {
 public:
-    Renderer();
-    ~Renderer();
-    Renderer(const Renderer&) = delete;
-    Renderer& operator=(const Renderer&) = delete;
+    FrameRenderer();
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
 
     /// Draws the scenes into a width x height frame (sizes below 1 are taken as 1).
     void Render(const SceneManager& scenes, int width, int height);

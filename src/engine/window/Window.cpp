@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -105,41 +106,29 @@ struct Window::Impl {
     Engine& engine;
     InputSystem& input;
     SDL_Window* window = nullptr;
-    SDL_Renderer* sdlRenderer = nullptr;
-    SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
-    Renderer renderer;
+    FrameRenderer renderer;
     int feeder = 0;
     int hook = 0;
     long long shown = 0;
 
     Impl(Engine& e, InputSystem& i) : engine(e), input(i) {}
 
+    // SDL's video part stays initialised once started: quitting it unloads the display libraries,
+    // which leaves their process-wide allocations unaccounted for (and a later window starts faster).
     void Close() {
-        if (texture)
-            SDL_DestroyTexture(texture);
-        if (sdlRenderer)
-            SDL_DestroyRenderer(sdlRenderer);
         if (window)
             SDL_DestroyWindow(window);
-        texture = nullptr;
-        sdlRenderer = nullptr;
         window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    /// The window follows the screen size.
     void Fit() {
         const int w = Screen::Width(), h = Screen::Height();
-        if (texture && w == width && h == height)
+        if (w == width && h == height)
             return;
-        if (texture)
-            SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!texture)
-            log::Error(std::string("Window: cannot create the frame texture: ") + SDL_GetError());
         if (width != 0)
             SDL_SetWindowSize(window, w, h);
-        SDL_RenderSetLogicalSize(sdlRenderer, w, h);
         width = w;
         height = h;
     }
@@ -221,15 +210,23 @@ struct Window::Impl {
         }
     }
 
+    // The frame goes to the window's own surface (no GPU renderer): a copy, or a conversion when the
+    // surface's pixel format differs.
     void Show() {
         Fit();
         renderer.Render(engine.Scenes(), width, height);
-        if (texture) {
-            SDL_UpdateTexture(texture, nullptr, renderer.Argb(), renderer.Stride());
-            SDL_RenderClear(sdlRenderer);
-            SDL_RenderCopy(sdlRenderer, texture, nullptr, nullptr);
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) {
+            log::Error(std::string("Window: no window surface: ") + SDL_GetError());
+            return;
         }
-        SDL_RenderPresent(sdlRenderer);
+        const int w = std::min(width, surface->w), h = std::min(height, surface->h);
+        if (SDL_LockSurface(surface) == 0) {
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, renderer.Argb(), renderer.Stride(),
+                              surface->format->format, surface->pixels, surface->pitch);
+            SDL_UnlockSurface(surface);
+        }
+        SDL_UpdateWindowSurface(window);
         ++shown;
     }
 };
@@ -249,9 +246,7 @@ Window::Window(Engine& engine, InputSystem& input, const std::string& title)
     }
     d.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 Screen::Width(), Screen::Height(), SDL_WINDOW_SHOWN);
-    if (d.window)
-        d.sdlRenderer = SDL_CreateRenderer(d.window, -1, 0);
-    if (!d.window || !d.sdlRenderer) {
+    if (!d.window) {
         std::string error = SDL_GetError();
         d.Close();
         throw WindowError("cannot open a window: " + error);

@@ -57,6 +57,13 @@ local function readMsg(buffer)
     return fromUtf16(buffer:ReadBytes(size))
 end
 
+-- The hall panel on screen (DemoButton.lua), once the button module has loaded.
+local function showHall(welcome, line)
+    if DemoButton and DemoButton.ShowHall then
+        DemoButton.ShowHall(welcome, line)
+    end
+end
+
 local function netManager()
     return LuaFramework.LuaHelper.GetNetManager()
 end
@@ -132,12 +139,14 @@ local function onLoginMessage(main, sub, buffer)
         state.room = { ip = netManager():C2SIntToIp(addr), port = port }
         say("room list: room " .. roomId .. " \"" .. name .. "\" of game " .. game .. " on floor " .. floor
             .. " at " .. state.room.ip .. ":" .. port)
+        showHall(nil, "房间 " .. roomId .. " · " .. name)
     elseif sub == 6 then
         state.userId = buffer:ReadUInt32()
         buffer:ReadBytes(10)
         local account = readMsg(buffer)
         local nick = readMsg(buffer)
         say("logged in as " .. account .. " (" .. nick .. "), user " .. state.userId)
+        showHall("欢迎, " .. nick, nil)
         netManager():Disconnect(SOCKET_LOGIN)
         if state.room and ensureServerNet() then
             say("entering the room server " .. state.room.ip .. ":" .. state.room.port)
@@ -208,6 +217,7 @@ function Network.OnSocket(first, second, buffer, size, idx)
         local tableId = buffer:ReadUInt16()
         local chair = buffer:ReadUInt16()
         say("table scene received: table " .. tableId .. ", chair " .. chair)
+        showHall(nil, "桌子 " .. tableId .. ", 座位 " .. chair)
         state.done = true
     end
 end
