@@ -189,10 +189,12 @@ SDKTool::ChangeArrToDictionary(const std::vector<std::string>& _type,
 
 } // namespace hall
 
+#include "device/CaptureTool.h"
 #include "engine/ComponentRegistry.h"
 
 namespace hall {
 void RegisterDeviceComponents(engine::ComponentRegistry& registry) {
     registry.Register<SDKTool>("SDKTool");
+    RegisterCaptureToolComponent(registry);
 }
 } // namespace hall

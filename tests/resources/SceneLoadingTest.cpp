@@ -12,6 +12,7 @@
 #include "engine/ui/UiRegistration.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
+#include "script/enginetypes/EngineTypes.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 
@@ -153,6 +154,22 @@ TEST(GlobeScenScriptTest, ScriptsReadAndWriteLoadName) {
     EXPECT_EQ(hall::GlobeScen::LoadName, "Table");
     lua->lua()->DoString("GameFramework.GlobeScen.LoadName = nil", "=t");
     EXPECT_FALSE(hall::GlobeScen::LoadName.has_value());
+}
+
+TEST_F(SceneLoadingTest, AScriptNamesTheTargetAndOpensTheLoadingScene) {
+    engine::GameObject* host = engine.CreateGameObject("GameManager");
+    engine.Scenes().DontDestroyOnLoad(host);
+    hall::ScriptModules modules = hall::DefaultScriptModules();
+    modules.classes.insert(modules.classes.begin(), &hall::OpenEngineTypes);
+    modules.classes.push_back(&hall::OpenGlobeScen);
+    auto* lua = host->AddComponent<hall::LuaManager>(modules);
+    ASSERT_NE(lua->lua(), nullptr);
+    lua->lua()->DoString("GameFramework.GlobeScen.LoadName = 'Table'\n"
+                         "assert(Engine.SceneManager.LoadScene('Loading'))",
+                         "=t");
+    EXPECT_TRUE(RunUntilScene("Table"));
+    EXPECT_FALSE(
+        lua->lua()->DoString("return Engine.SceneManager.LoadScene('../outside')", "=t").at(0).AsBool());
 }
 
 } // namespace

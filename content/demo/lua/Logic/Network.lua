@@ -219,5 +219,8 @@ function Network.OnSocket(first, second, buffer, size, idx)
         say("table scene received: table " .. tableId .. ", chair " .. chair)
         showHall(nil, "桌子 " .. tableId .. ", 座位 " .. chair)
         state.done = true
+        if DemoPanels then
+            DemoPanels.LoadSecondScene()
+        end
     end
 end
