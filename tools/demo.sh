@@ -9,7 +9,8 @@
 # tests check with DEMO_EXPECT=refused.
 #
 # The first run writes two screenshots into DEMO_SHOTS (default BUILD; empty: none): demo-update.png
-# (the update progress) and demo-hall.png (the hall after the login, the last frame). DEMO_WINDOW=1 runs the first
+# (the update progress) and demo-hall.png (the hall after the login, at 3.8 s: after the button's
+# clicks the demo moves on to its second scene). DEMO_WINDOW=1 runs the first
 # start in a window on a virtual display (xvfb-run) and clicks the button through the window system
 # (xdotool) instead of the input script; it exits with 77 (skipped) when xvfb-run is not installed.
 set -euo pipefail
@@ -69,6 +70,10 @@ step "game server on $GAME"
 printf '%s\n' "${URL#http://}" | sed 's#/$##' >"$WORK/tree/CommonQuorvex/Urlconfig_inserver.txt"
 step "serving on $URL"
 
+# The clicks and the second scene's screenshot keys in one input file, in time order.
+grep -hv '^[[:space:]]*\(#\|$\)' "$ROOT/content/demo/input/click.txt" "$ROOT/content/demo/input/capture.txt" |
+  sort -s -n -k1,1 >"$WORK/input.txt"
+
 # The first run extracts the packaged tree, checks the server and downloads what differs, showing the
 # update progress; the second finds everything current and downloads nothing.
 # The mix of each run goes to build/demo-audio.wav (the second run's replaces the first's).
@@ -77,7 +82,8 @@ mkdir -p "$ROOT/build"
 run_host() {
   local shots=()
   if [ "$1" = 1 ] && [ -n "$SHOTS" ]; then
-    shots=(--screenshot "$SHOTS/demo-update.png@${DEMO_UPDATE_SHOT_AT:-0.1}" --screenshot "$SHOTS/demo-hall.png")
+    shots=(--screenshot "$SHOTS/demo-update.png@${DEMO_UPDATE_SHOT_AT:-0.5}"
+      --screenshot "$SHOTS/demo-hall.png@${DEMO_HALL_SHOT_AT:-3.8}")
   fi
   if [ "$WINDOW" = 1 ] && [ "$1" = 1 ]; then
     # The button is clicked through the X server once the scripts have bound it.
@@ -92,7 +98,8 @@ run_host() {
     cat "$WORK/host$1.log" >&2
   else
     "$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
-      --input "$ROOT/content/demo/input/click.txt" --frames 600 --fps 120 --progress always --audio "$AUDIO" "${shots[@]}" 2>&1 |
+      --input "$WORK/input.txt" --frames 1000 --fps 120 --progress always --audio "$AUDIO" \
+      --sdk-log "$WORK/sdk$1.jsonl" "${shots[@]}" 2>&1 |
       tee "$WORK/host$1.log" >&2
   fi
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
@@ -120,6 +127,28 @@ run_host() {
   grep -q "demo blackjack: game end: " "$WORK/host$1.log" || { step "run $1: the blackjack hand did not end"; exit 1; }
   grep -q "demo blackjack: left the table" "$WORK/host$1.log" || { step "run $1: the blackjack table was not left"; exit 1; }
   grep -q "demo games: observer: seated" "$WORK/host$1.log" || { step "run $1: the game observer heard nothing"; exit 1; }
+  # The window run is clicked once through the window system: the button keeps the start scene.
+  if [ "$WINDOW" != 1 ] || [ "$1" != 1 ]; then
+    check_panels_and_scenes "$1"
+  fi
+}
+
+# The login panel through PanelManager, the second scene through GlobeScen with its loading texts, one
+# CaptureTool screenshot (copied into DEMO_SHOTS) and the SDK calls in the SDK log.
+check_panels_and_scenes() {
+  grep -q "CreatePanel::>> LoginPanel" "$WORK/host$1.log" || { step "run $1: PanelManager made no LoginPanel"; exit 1; }
+  grep -q "demo hall: LoginPanel opened under GuiCamera" "$WORK/host$1.log" || { step "run $1: the panel's function was not called"; exit 1; }
+  grep -q "demo hall: loading text 正在加载场景" "$WORK/host$1.log" || { step "run $1: no loading text"; exit 1; }
+  grep -q "demo hall: second scene GameTable is running" "$WORK/host$1.log" || { step "run $1: the second scene did not start"; exit 1; }
+  local shot
+  shot=$(sed -n 's/^.*CaptureTool: saved \(.*\.png\)$/\1/p' "$WORK/host$1.log" | tail -n 1)
+  [ -n "$shot" ] && [ -f "$shot" ] || { step "run $1: CaptureTool saved no screenshot"; exit 1; }
+  if [ -n "$SHOTS" ]; then
+    rm -f "$SHOTS"/screenShot_*.png
+    cp "$shot" "$SHOTS/"
+    step "run $1: CaptureTool screenshot $SHOTS/$(basename "$shot")"
+  fi
+  grep -q '"call":"Initialize"' "$WORK/sdk$1.jsonl" || { step "run $1: the SDK log has no Initialize"; exit 1; }
 }
 
 # A changed script on the server: the packaged copy is older, so the first run downloads it.

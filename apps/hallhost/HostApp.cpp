@@ -6,6 +6,9 @@
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
 #include "core/Print.h"
+#include "device/DeviceCallLog.h"
+#include "device/RecordingAdSdk.h"
+#include "device/SDKTool.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/ComponentRegistry.h"
@@ -131,6 +134,27 @@ int RunHost(const HostOptions& options) {
         }
         inputEvents = std::move(parsed.events);
     }
+
+    // The SDK back end and its log belong to this run, whichever way it ends.
+    struct SdkScope {
+        ~SdkScope() {
+            DeviceCallLog::Close();
+            SDKTool::SetDefaultSdk(nullptr);
+        }
+    } sdkScope;
+    if (options.sdkScript) {
+        try {
+            SDKTool::SetDefaultSdk(std::make_shared<RecordingAdSdk>(AdScript::Load(*options.sdkScript)));
+        } catch (const AdScriptError& e) {
+            std::cerr << "hallhost: " << e.what() << "\n";
+            return kExitUsage;
+        }
+    }
+    if (options.sdkLog && !DeviceCallLog::Open(*options.sdkLog)) {
+        std::cerr << "hallhost: cannot write the SDK log " << options.sdkLog->string() << "\n";
+        return kExitFailure;
+    }
+    SDKTool::ApplicationIdentifier = AppConst::AppBundleID;
 
     std::vector<engine::FrameOutputRequest> frameRequests;
     for (auto [kind, specs] : {std::pair{engine::FrameOutputRequest::Kind::Screenshot, &options.screenshots},

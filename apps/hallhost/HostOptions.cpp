@@ -76,6 +76,11 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         ->check(CLI::Range(1, 16));
     app.add_flag("--exit-when-started", options.exitWhenStarted,
                  "Exit 0 right after GameManager.OnInitOK has run; 1 when the scripts never start");
+    std::string sdkLog, sdkScript;
+    app.add_option("--sdk-log", sdkLog, "Write every advertising SDK call and answer to FILE as JSON lines");
+    app.add_option("--sdk-script", sdkScript,
+                   "TOML script of the headless advertising SDK: switches, readiness, advert answers")
+        ->check(CLI::ExistingFile);
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
     app.add_option("--screenshot", options.screenshots,
@@ -110,6 +115,10 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         options.logFormat = logFormat;
     if (!input.empty())
         options.inputScript = input;
+    if (!sdkLog.empty())
+        options.sdkLog = sdkLog;
+    if (!sdkScript.empty())
+        options.sdkScript = sdkScript;
     if (!screen.empty()) {
         int w = 0, h = 0;
         char x = 0, rest = 0;

@@ -52,6 +52,19 @@ struct HostOptions {
     std::optional<int> parallel;
     /// Exit 0 right after GameManager.OnInitOK has run; 1 when the scripts never start.
     bool exitWhenStarted = false;
+    /// Every call to the advertising SDK (and its answers) as JSON lines.
+    std::optional<std::filesystem::path> sdkLog;
+    /// The headless SDK's script of switches, readiness and advert answers (TOML).
+    std::optional<std::filesystem::path> sdkScript;
+    /// "FILE.png[@SECONDS]" each: the frame drawn at that time of the run (default: the last frame).
+    std::vector<std::string> screenshots;
+    /// "FILE.json[@SECONDS]" each: the scene tree with the UI objects' screen rectangles.
+    std::vector<std::string> sceneDumps;
+    /// Screen size in pixels (default 1280 x 720).
+    std::optional<int> screenWidth;
+    std::optional<int> screenHeight;
+    /// Show the frames in a window whose input feeds the engine.
+    bool window = false;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or

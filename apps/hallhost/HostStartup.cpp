@@ -17,11 +17,15 @@
 #include "presentation/RegisterPresentation.h"
 #include "protocol/GameFrameworkScript.h"
 #include "presentation/RegisterPresentation.h"
+#include "resources/ObjectPoolManager.h"
+#include "resources/PanelManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceScript.h"
+#include "resources/SceneLoading.h"
 #include "script/LuaManager.h"
 #include "script/ScriptModules.h"
 #include "script/behaviour/RegisterBehaviour.h"
+#include "script/device/DeviceScript.h"
 #include "script/enginetypes/EngineTypes.h"
 #include "script/listeners/RegisterListeners.h"
 #include "script/timers/ThreadManager.h"
@@ -62,6 +66,9 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenGameManager);
     modules.classes.push_back(OpenResourceManager);
     modules.classes.push_back(OpenMusicManager);
+    modules.classes.push_back(OpenPanelManager);
+    modules.classes.push_back(OpenGlobeScen);
+    modules.classes.push_back(OpenDeviceClasses);
     return modules;
 }
 
@@ -79,11 +86,13 @@ std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     plan->commands.push_back({NotiConst::DISPATCH_MESSAGE, CommandType<SocketCommand>()});
     plan->managers.push_back(LuaManagerStep(HostScriptModules()));
     plan->managers.push_back(ManagerStepOf<HttpRequest>(ManagerName::HttpRequest));
+    plan->managers.push_back(ManagerStepOf<PanelManager>(ManagerName::Panel));
     plan->managers.push_back(ManagerStepOf<MusicManager>(ManagerName::Sound));
     plan->managers.push_back(ManagerStepOf<TimerManager>(ManagerName::Timer));
     plan->managers.push_back(ManagerStepOf<NetworkManager>(ManagerName::Network));
     plan->managers.push_back(ManagerStepOf<ResourceManager>(ManagerName::Resource));
     plan->managers.push_back(ManagerStepOf<ThreadManager>(ManagerName::Thread));
+    plan->managers.push_back(ManagerStepOf<ObjectPoolManager>(ManagerName::ObjectPool));
     plan->managers.push_back(ManagerStepOf<GameManager>(ManagerName::Game));
     plan->managers.push_back(ManagerStepOf<engine::AudioListener>(ManagerName::AudioListener));
     return plan;
@@ -102,6 +111,7 @@ void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr
     RegisterServerNetComponent(registry);
     RegisterGameFrameworkComponents(registry);
     RegisterPresentationComponents(registry);
+    RegisterSceneLoadingComponent(registry);
 }
 
 } // namespace hall

@@ -1,6 +1,6 @@
 #pragma once
-// The advertising and analytics SDK as the host sees it. On Linux there is no such SDK: NullAdSdk
-// answers "not ready", reports no switch and logs each call.
+// The advertising and analytics SDK as the host sees it. On Linux there is no such SDK: the headless
+// back end (RecordingAdSdk) answers from a script of switches and rewards and records every call.
 
 #include <functional>
 #include <map>
@@ -9,6 +9,7 @@
 
 namespace hall {
 
+/// Callbacks may come on any thread the SDK likes; SDKTool moves them to the main thread.
 class IAdSdk {
 public:
     virtual ~IAdSdk() = default;
@@ -27,24 +28,6 @@ public:
     virtual void LevelStart(const std::string& level) = 0;
     virtual void LevelEnd(const std::string& level, int result) = 0;
     virtual void Event(const std::string& name, const std::map<std::string, std::string>& parameters) = 0;
-};
-
-class NullAdSdk final : public IAdSdk {
-public:
-    void Initialize(std::function<void()> initCallback, bool logging) override;
-    void SetRewardClickListener(std::function<void()>) override {}
-    void ListenFeatureSwitches(const std::vector<int>&, std::function<void(int, bool)>) override {}
-    void ShowPrivacyPolicy() override;
-    void ShowRewardedAd(int position, std::function<void(bool)> onReward, std::function<void()> onShowFailed,
-                        bool showToast) override;
-    bool IsRewardedAdReady() override { return false; }
-    void ShowInterstitial(int position, std::function<void()> onClosed, int type) override;
-    bool IsInterstitialReady() override { return false; }
-    void ShowBanner() override;
-    void HideBanner() override;
-    void LevelStart(const std::string& level) override;
-    void LevelEnd(const std::string& level, int result) override;
-    void Event(const std::string& name, const std::map<std::string, std::string>& parameters) override;
 };
 
 } // namespace hall

@@ -1,8 +1,12 @@
 #include "device/Clipboard.h"
 
+#include "engine/Log.h"
 #include "engine/input/GUIUtility.h"
+#include "engine/window/Window.h"
 
+#include <SDL.h>
 #include <mutex>
+#include <optional>
 
 namespace hall {
 
@@ -16,6 +20,27 @@ struct PluginSlot {
 PluginSlot& Slot() {
     static PluginSlot slot;
     return slot;
+}
+
+/// With a window open the system clipboard is reachable through SDL; headless the engine's copy buffer
+/// is the only clipboard.
+void ToSystemClipboard(const std::string& text) {
+    if (!engine::Window::IsOpen())
+        return;
+    if (SDL_SetClipboardText(text.c_str()) != 0)
+        engine::log::Warning(std::string("Clipboard: the system clipboard refused the text: ") +
+                             SDL_GetError());
+}
+
+std::optional<std::string> FromSystemClipboard() {
+    if (!engine::Window::IsOpen() || !SDL_HasClipboardText())
+        return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text)
+        return std::nullopt;
+    std::string copy(text);
+    SDL_free(text);
+    return copy;
 }
 
 } // namespace
@@ -36,11 +61,14 @@ void ClipboardPlugin::SetInstance(std::shared_ptr<ClipboardPlugin> plugin) {
 }
 
 std::string NullClipboardPlugin::GetText() {
+    if (std::optional<std::string> system = FromSystemClipboard())
+        return *system;
     return engine::GUIUtility::SystemCopyBuffer();
 }
 
 void NullClipboardPlugin::SetText(const std::string& text) {
     engine::GUIUtility::SetSystemCopyBuffer(text);
+    ToSystemClipboard(text);
 }
 
 void NativeClipboard::CopyToClipboard(const std::string& input) {
@@ -48,6 +76,7 @@ void NativeClipboard::CopyToClipboard(const std::string& input) {
     editor.text = input;
     editor.SelectAll();
     editor.Copy();
+    ToSystemClipboard(engine::GUIUtility::SystemCopyBuffer());
 }
 
 } // namespace hall

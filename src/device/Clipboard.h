@@ -1,7 +1,8 @@
 #pragma once
 // The device clipboard: NativeClipboard copies through the engine's text-editing facility, and the
-// clipboard plug-in reads and writes the device clipboard. On Linux (headless) the null plug-in keeps
-// the text in the process, in the engine's copy buffer, so both paths meet in one place.
+// clipboard plug-in reads and writes the device clipboard. On Linux the null plug-in keeps the text in
+// the process, in the engine's copy buffer, so both paths meet in one place; while a window is open
+// (hallhost --window) both also reach the system clipboard through SDL. Main thread only with a window.
 
 #include <memory>
 #include <string>
@@ -21,7 +22,8 @@ public:
     static void SetInstance(std::shared_ptr<ClipboardPlugin> plugin);
 };
 
-/// Keeps the text in the process (the engine's copy buffer).
+/// Keeps the text in the process (the engine's copy buffer) and, with a window open, on the system
+/// clipboard, which GetText then reads.
 class NullClipboardPlugin final : public ClipboardPlugin {
 public:
     std::string GetText() override;

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/Application.h"
+#include "engine/CaptureTime.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -88,6 +89,8 @@ void Engine::RunFrame() {
     m_time.unscaledDeltaTime = unscaled;
     m_time.unscaledTime += unscaled;
     double scaled = std::min(unscaled, m_time.maximumDeltaTime) * m_time.timeScale;
+    if (const int captureRate = CaptureTime::Framerate(); captureRate > 0 && m_time.frameCount > 1)
+        scaled = m_time.timeScale / captureRate;
     m_time.deltaTime = scaled;
     m_time.time += scaled;
 

@@ -1,5 +1,6 @@
 #pragma once
-// Script registration of the bundle manager and of the asset classes its receivers hand to scripts.
+// Script registration of the bundle manager and of the asset classes its receivers hand to scripts,
+// of the panel manager and of the scene-loading name.
 
 namespace binding {
 class State;
@@ -16,5 +17,11 @@ void OpenResourceManager(binding::State& state);
 /// earlier module already registered is left as it is, so the engine's own registration wins when it
 /// runs first.
 void OpenAssetTypes(binding::State& state);
+
+/// LuaFramework.PanelManager (Manager must be registered first).
+void OpenPanelManager(binding::State& state);
+
+/// GameFramework.GlobeScen with its constructor and the static LoadName.
+void OpenGlobeScen(binding::State& state);
 
 } // namespace hall

@@ -162,6 +162,56 @@ TEST_F(HostRun, ExitWhenStartedTellsWhetherTheScriptsStarted) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "hallhost: the scripts started; exiting"), 1);
 }
 
+// The headless SDK plays a script: switch 0 on at start-up, a watched advert for the script, and
+// every call written to the SDK log.
+TEST_F(HostRun, TheSdkScriptAnswersAndTheSdkLogRecordsEveryCall) {
+    std::filesystem::path lua = m_root / "data" / "quorvexslots" / "lua";
+    std::filesystem::create_directories(lua);
+    std::ofstream(lua / "Main.lua")
+        << "function Main()\n"
+           "  SDKTool.Instance:onShowRewardedAd(7, function(r) print('reward ' .. "
+           "tostring(r)) end, function() print('ad failed') end, false)\n"
+           "end\n";
+    std::ofstream(m_root / "ads.toml") << "rewards = [\"watched\"]\n[[switch]]\ntype = 0\nresult = true\n";
+    std::vector<std::string> lines;
+    int id = engine::log::AddCallback(
+        [&](std::string_view msg, std::string_view, engine::LogType) { lines.emplace_back(msg); });
+    hall::HostOptions options;
+    options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
+    options.dataRoot = m_root / "data";
+    options.noUpdate = true;
+    options.frames = 5;
+    options.fps = 0;
+    options.sdkScript = m_root / "ads.toml";
+    options.sdkLog = m_root / "sdk.jsonl";
+    EXPECT_EQ(hall::RunHost(options), hall::kExitClean);
+    engine::log::RemoveCallback(id);
+    auto has = [&](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(has("开启网赚模式"));
+    EXPECT_TRUE(has("reward true"));
+    EXPECT_FALSE(has("ad failed"));
+    std::ifstream log(m_root / "sdk.jsonl");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const char* call :
+         {"\"Initialize\"", "\"ListenFeatureSwitches\"", "\"ShowRewardedAd\"", "\"reward\""})
+        EXPECT_NE(text.find(call), std::string::npos) << call << " in\n" << text;
+}
+
+TEST_F(HostRun, ABadSdkScriptIsAUsageErrorNamingTheLine) {
+    std::ofstream(m_root / "ads.toml") << "rewards = [\"watched\"]\nspeed = 2\n";
+    hall::HostOptions options;
+    options.contentDir = std::filesystem::path(HALL_SOURCE_DIR) / "content" / "demo";
+    options.dataRoot = m_root / "data";
+    options.frames = 1;
+    options.sdkScript = m_root / "ads.toml";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hall::RunHost(options), hall::kExitUsage);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ads.toml:2:"), std::string::npos) << err;
+}
+
 TEST_F(HostRun, MissingFirstSceneIsAFailure) {
     hall::HostOptions options;
     options.contentDir = m_root;

@@ -16,6 +16,8 @@ void OpenUiTypes(binding::State& state);
 void OpenAnimatorTypes(binding::State& state);
 /// Engine.Vector2, Engine.Vector3 and Engine.Vector4: table constructors and constants.
 void OpenVectors(binding::State& state);
+/// Engine.SceneManager.LoadScene(name).
+void OpenSceneManagement(binding::State& state);
 
 /// True when the class of T is registered in the state.
 template <class T>

@@ -9,6 +9,7 @@ void OpenEngineTypes(binding::State& state) {
     enginetypes::OpenUiTypes(state);
     enginetypes::OpenAnimatorTypes(state);
     enginetypes::OpenVectors(state);
+    enginetypes::OpenSceneManagement(state);
 }
 
 } // namespace hall

@@ -112,6 +112,10 @@ local function afterLeaving()
         session.phase = "done"
         session.server:UnRegister()
         say("done, observer registered: " .. tostring(GameFramework.SubjectBase.instance.CheckGameObj))
+        -- The hall moves on to its second scene once the games are over.
+        if DemoPanels then
+            DemoPanels.LoadSecondScene()
+        end
     end
 end
 

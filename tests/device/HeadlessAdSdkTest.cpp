@@ -1,7 +1,8 @@
-// Without a device SDK every call is logged and answered as "nothing there": adverts are never
-// ready, a show request reports its failure (or its close) at once, initialisation calls back.
+// Without a device SDK (the headless back end with no script) every call is logged and answered as
+// "nothing there": adverts are never ready, a show request reports its failure (or its close) at
+// once, initialisation calls back. SDKTool delivers the answers on the next frame (SDKToolTest).
 
-#include "device/AdSdk.h"
+#include "device/RecordingAdSdk.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,17 @@
 namespace hall {
 namespace {
 
-TEST(NullAdSdkTest, AnswersNotReadyAndReportsEveryRequestAsNotShown) {
+TEST(HeadlessAdSdkTest, AnswersNotReadyAndReportsEveryRequestAsNotShown) {
     testsupport::LogCapture log;
-    NullAdSdk sdk;
+    RecordingAdSdk sdk;
     int initialised = 0, failed = 0, rewarded = 0, closed = 0;
     sdk.Initialize([&] { ++initialised; }, true);
     EXPECT_FALSE(sdk.IsRewardedAdReady());
     EXPECT_FALSE(sdk.IsInterstitialReady());
-    sdk.ShowRewardedAd(3, [&](bool) { ++rewarded; }, [&] { ++failed; }, false);
-    sdk.ShowInterstitial(4, [&] { ++closed; }, 0);
+    sdk.ShowRewardedAd(
+        3, [&](bool) { ++rewarded; }, [&] { ++failed; }, false);
+    sdk.ShowInterstitial(
+        4, [&] { ++closed; }, 0);
     EXPECT_EQ(initialised, 1);
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(rewarded, 0);
@@ -26,9 +29,9 @@ TEST(NullAdSdkTest, AnswersNotReadyAndReportsEveryRequestAsNotShown) {
     EXPECT_TRUE(log.Contains("no interstitial at position 4", engine::LogType::Log));
 }
 
-TEST(NullAdSdkTest, LogsEventsAndLevelsWithoutCallbacks) {
+TEST(HeadlessAdSdkTest, LogsEventsAndLevelsWithoutCallbacks) {
     testsupport::LogCapture log;
-    NullAdSdk sdk;
+    RecordingAdSdk sdk;
     sdk.ShowRewardedAd(1, nullptr, nullptr, true); // absent callbacks are skipped
     sdk.LevelStart("hall");
     sdk.LevelEnd("hall", 2);
