@@ -56,15 +56,6 @@ struct HostOptions {
     std::optional<std::filesystem::path> sdkLog;
     /// The headless SDK's script of switches, readiness and advert answers (TOML).
     std::optional<std::filesystem::path> sdkScript;
-    /// "FILE.png[@SECONDS]" each: the frame drawn at that time of the run (default: the last frame).
-    std::vector<std::string> screenshots;
-    /// "FILE.json[@SECONDS]" each: the scene tree with the UI objects' screen rectangles.
-    std::vector<std::string> sceneDumps;
-    /// Screen size in pixels (default 1280 x 720).
-    std::optional<int> screenWidth;
-    std::optional<int> screenHeight;
-    /// Show the frames in a window whose input feeds the engine.
-    bool window = false;
 };
 
 /// Parses the command line. Returns the exit code to stop with (help, version, usage error) or
