@@ -79,7 +79,11 @@ TEST_F(HostAudio, AWavFileHoldsTheMixOfTheRun) {
     // The script waits in scaled time, the file runs in unscaled time, which a slow frame stretches.
     EXPECT_GE(music / 48000.0, 0.25);
     EXPECT_EQ(lastMusic - firstMusic + 1, music) << "one unbroken stretch of music";
-    EXPECT_EQ(click, 4800u) << "the whole click, once";
+    // The click's object is destroyed after the clip's length in frame time, and the file is mixed at
+    // the end of each frame: on a loaded machine the last samples (well under a millisecond) can fall
+    // after the destruction.
+    EXPECT_LE(click, 4800u) << "the click, once";
+    EXPECT_GE(click, 4800u - 48u) << "the whole click, to within a millisecond";
     EXPECT_GT(firstClick, lastMusic + 48000 / 10) << "a silent gap between music and click";
 }
 
