@@ -6,8 +6,12 @@
 #include "update/GameManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hall {
 
@@ -15,6 +19,18 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr auto kPlainInterval = std::chrono::seconds(3);
+constexpr int kPlainColumns = 100;  // plain lines have no terminal to fit
+constexpr int kDefaultColumns = 80; // a terminal that does not tell its width
+constexpr int kMaxBar = 30;
+constexpr int kMinBar = 10;
+
+// Set by SIGWINCH; the frame hook fits the line again (nothing else is safe in a handler).
+std::atomic<bool> g_resized{false};
+struct sigaction g_previousWinch {};
+
+void OnResize(int) {
+    g_resized.store(true);
+}
 
 bool EnvSet(const char* name) {
     const char* value = std::getenv(name);
@@ -30,12 +46,64 @@ std::string ShortName(std::string text) {
     return text;
 }
 
+std::string Bytes(std::int64_t bytes) {
+    char text[32];
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+    else if (bytes < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string Duration(double seconds) {
+    auto total = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
+
+bool Wide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
 } // namespace
+
+int TerminalProgress::Cells(std::string_view text) {
+    int cells = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        cells += c < 0x20 ? 0 : Wide(c) ? 2 : 1;
+        i += static_cast<std::size_t>(length);
+    }
+    return cells;
+}
+
+double TerminalProgress::EtaSeconds(const AppViewState& state, double kibPerSecond) {
+    if (kibPerSecond <= 0 || state.bytesTotal <= 0 || state.filesTotal <= 0)
+        return -1;
+    int seen =
+        std::clamp(state.filesDone + (state.bytesTotal > state.bytesDone ? 1 : 0), 1, state.filesTotal);
+    double average = static_cast<double>(state.bytesTotal) / seen;
+    double left =
+        static_cast<double>(state.bytesTotal - state.bytesDone) + (state.filesTotal - seen) * average;
+    return std::max(left, 0.0) / (kibPerSecond * 1024.0);
+}
 
 bool TerminalProgress::Interactive(ProgressMode mode, bool isTerminal, bool ciSet) {
     switch (mode) {
     case ProgressMode::Always:
-        return true;
+        return isTerminal;
     case ProgressMode::Never:
         return false;
     default:
@@ -47,6 +115,13 @@ TerminalProgress::TerminalProgress(engine::Engine& engine, Options options)
     : m_engine(engine), m_options(options) {
     m_interactive = Interactive(m_options.mode, ::isatty(::fileno(m_options.out)) == 1, EnvSet("CI"));
     m_color = m_interactive && !EnvSet("NO_COLOR");
+    if (m_interactive && m_options.mode != ProgressMode::Never) {
+        struct sigaction action {};
+        action.sa_handler = OnResize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        m_resizeHandler = ::sigaction(SIGWINCH, &action, &g_previousWinch) == 0;
+    }
     AppView::SetObserver([this](AppView& view) { OnChange(view); });
     if (m_interactive && m_options.textLog && m_options.mode != ProgressMode::Never) {
         engine::log::SetStderrEnabled(false);
@@ -92,6 +167,8 @@ void TerminalProgress::OnLog(std::string_view message, std::string_view stackTra
 
 TerminalProgress::~TerminalProgress() {
     AppView::SetObserver(nullptr);
+    if (m_resizeHandler)
+        ::sigaction(SIGWINCH, &g_previousWinch, nullptr);
     if (m_logCallback) {
         engine::log::RemoveCallback(m_logCallback);
         engine::log::SetStderrEnabled(true);
@@ -106,24 +183,84 @@ TerminalProgress::~TerminalProgress() {
     Finish();
 }
 
-std::string TerminalProgress::FormatLine(const AppViewState& state, int width, bool color) {
-    int filled = std::clamp(static_cast<int>(state.bar * static_cast<float>(width)), 0, width);
-    std::string line = "[";
-    if (color)
-        line += "\x1b[32m";
-    line += std::string(static_cast<std::size_t>(filled), '#');
-    if (color)
-        line += "\x1b[0m";
-    line += std::string(static_cast<std::size_t>(width - filled), '-');
-    line += "] ";
-    line += state.percentage.empty() ? std::string("  ") : state.percentage;
+std::string TerminalProgress::FormatLine(const AppViewState& state, int columns, bool color,
+                                         double kibPerSecond) {
+    struct Piece {
+        std::string text;
+        int keep; // higher stays longer on a narrow line
+    };
+    const bool updating = state.status == "Updating...";
+    std::vector<Piece> pieces;
+    pieces.push_back({state.percentage.empty() ? std::string("  ") : state.percentage, 9});
     if (!state.status.empty())
-        line += " " + state.status;
+        pieces.push_back({state.status, 3});
+    if (state.filesTotal > 0)
+        pieces.push_back(
+            {std::to_string(state.filesDone) + "/" + std::to_string(state.filesTotal) + " files", 8});
+    if (state.bytesTotal > 0)
+        pieces.push_back({Bytes(state.bytesDone) + "/" + Bytes(state.bytesTotal), 6});
+    if (updating && kibPerSecond > 0) {
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%.1f KiB/s", kibPerSecond);
+        pieces.push_back({speed, 5});
+        if (double eta = EtaSeconds(state, kibPerSecond); eta >= 0)
+            pieces.push_back({"ETA " + Duration(eta), 7});
+    }
     if (!state.currentFile.empty())
-        line += " " + ShortName(state.currentFile);
-    if (!state.speed.empty() && state.status == "Updating...")
-        line += " " + state.speed;
-    return line;
+        pieces.push_back({ShortName(state.currentFile), 1});
+
+    auto textCells = [&pieces] {
+        int cells = 0;
+        for (const Piece& p : pieces)
+            cells += 1 + Cells(p.text);
+        return cells;
+    };
+    // The bar ("[" + cells + "]") wants kMinBar cells at least; the least useful pieces go first.
+    while (pieces.size() > 1 && textCells() + kMinBar + 2 > columns) {
+        auto least = std::min_element(pieces.begin(), pieces.end(),
+                                      [](const Piece& a, const Piece& b) { return a.keep < b.keep; });
+        pieces.erase(least);
+    }
+    int bar = std::min(kMaxBar, columns - textCells() - 2);
+    std::string line;
+    if (bar >= kMinBar) {
+        int filled = std::clamp(static_cast<int>(state.bar * static_cast<float>(bar)), 0, bar);
+        line = "[";
+        if (color)
+            line += "\x1b[32m";
+        line += std::string(static_cast<std::size_t>(filled), '#');
+        if (color)
+            line += "\x1b[0m";
+        line += std::string(static_cast<std::size_t>(bar - filled), '-');
+        line += "]";
+    }
+    std::string text;
+    for (const Piece& p : pieces)
+        text += (text.empty() && line.empty() ? "" : " ") + p.text;
+    // Narrower than the percentage alone: cut at a character boundary.
+    while (!text.empty() && Cells(text) > columns) {
+        std::size_t cut = text.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return line + text;
+}
+
+int TerminalProgress::Columns() const {
+    if (!m_interactive)
+        return kPlainColumns;
+    winsize size{};
+    if (::ioctl(::fileno(m_options.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        return size.ws_col - 1;
+    return kDefaultColumns - 1;
+}
+
+double TerminalProgress::KibPerSecond() const {
+    if (!m_passTimed || !m_lastState)
+        return 0;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_passStart).count();
+    return seconds > 0.05 ? static_cast<double>(m_lastState->bytesDone) / 1024.0 / seconds : 0;
 }
 
 void TerminalProgress::Finish() {
@@ -163,7 +300,17 @@ void TerminalProgress::OnChange(AppView& view) {
         m_failurePrinted = false;
     if (m_options.mode == ProgressMode::Never || state.forwarding || state.status.empty())
         return;
-    m_pending = FormatLine(state, m_interactive ? 30 : 20, m_color);
+    // The speed is the pass's average: from its first bytes, restarted by a new pass.
+    if (state.bytesDone == 0 && state.filesDone == 0)
+        m_passTimed = false;
+    else if (!m_passTimed) {
+        m_passTimed = true;
+        m_passStart = std::chrono::steady_clock::now();
+    }
+    if (!m_lastState)
+        m_lastState = std::make_unique<AppViewState>();
+    *m_lastState = state;
+    m_pending = FormatLine(state, Columns(), m_color, KibPerSecond());
     bool statusChanged = state.status != m_lastStatus;
     m_lastStatus = state.status;
     // A new status is shown at once; changes within one status at most every interval (the frame
@@ -189,6 +336,11 @@ void TerminalProgress::DrawPending() {
 
 void TerminalProgress::OnFrame() {
     std::lock_guard lock(m_outputMutex);
+    if (g_resized.exchange(false) && m_lineOpen && m_lastState) {
+        m_pending = FormatLine(*m_lastState, Columns(), m_color, KibPerSecond());
+        DrawPending();
+        return;
+    }
     auto interval = m_interactive
                         ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(kRedrawInterval)
                         : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kPlainInterval);

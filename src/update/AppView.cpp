@@ -202,6 +202,10 @@ void AppView::UpdateStart(const std::any& data) {
         return;
     }
     UpdateFileInfo::Reset(count);
+    m_state.filesDone = 0;
+    m_state.filesTotal = std::max(count, 0);
+    m_finishedBytes = m_fileReceived = m_fileTotal = 0;
+    CountBytes();
     Changed();
 }
 
@@ -217,6 +221,9 @@ void AppView::UpdateProgress(const std::any& data) {
     std::int64_t total = Int64Of(field("TotalBytesToReceive"));
     std::string speed = TextOf(field("value"));
     m_state.speed = speed;
+    m_fileReceived = std::max<std::int64_t>(received, 0);
+    m_fileTotal = std::max<std::int64_t>(total, 0);
+    CountBytes();
     if (GateOpen()) {
         engine::log::Info("Updating...   更新下载进度");
         std::vector<std::string> array{std::to_string(Int64Of(field("ProgressPercentage"))),
@@ -250,7 +257,16 @@ void AppView::UpdateDownload(const std::string& data) {
                                             static_cast<float>(UpdateFileInfo::FileCount)
                                       : 1.0f;
     UpdateFileInfo::PreProgress = 0;
+    m_state.filesDone = UpdateFileInfo::DownFileCount;
+    m_finishedBytes += std::max(m_fileReceived, m_fileTotal);
+    m_fileReceived = m_fileTotal = 0;
+    CountBytes();
     Changed();
+}
+
+void AppView::CountBytes() {
+    m_state.bytesDone = m_finishedBytes + m_fileReceived;
+    m_state.bytesTotal = m_finishedBytes + std::max(m_fileReceived, m_fileTotal);
 }
 
 void AppView::UpdateFaild(const std::any& data) {

@@ -8,6 +8,7 @@
 #include "engine/Routine.h"
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,11 +23,17 @@ namespace hall {
 
 /// What the panel shows, for mirrors of it (the terminal progress line).
 struct AppViewState {
-    float bar = 0;             ///< 0-1
-    std::string percentage;    ///< "42%" or empty
-    std::string status;        ///< the status line
-    std::string currentFile;   ///< the file being fetched or unpacked (from "UpdateMessage")
-    std::string speed;         ///< "12.00 kb/s" of the last progress report
+    float bar = 0;           ///< 0-1
+    std::string percentage;  ///< "42%" or empty
+    std::string status;      ///< the status line
+    std::string currentFile; ///< the file being fetched or unpacked (from "UpdateMessage")
+    std::string speed;       ///< "12.00 kb/s" of the last progress report
+    int filesDone = 0;       ///< files of the download pass finished ("UpdateDownload")
+    int filesTotal = 0;      ///< files of the pass ("UpdateStart")
+    /// Bytes of the finished files plus those of the file in progress, and the sizes known so far
+    /// (sizes arrive with each file's first progress report).
+    std::int64_t bytesDone = 0;
+    std::int64_t bytesTotal = 0;
     bool failureShown = false; ///< the failure box is visible
     std::string failureText;   ///< its text
     bool forwarding = false;   ///< the scripts own the screens
@@ -81,7 +88,12 @@ private:
     void Changed();
     static engine::Routine AutoRetry(engine::Handle<AppView> self);
 
+    void CountBytes();
+
     AppViewState m_state;
+    std::int64_t m_finishedBytes = 0; // files of the pass done
+    std::int64_t m_fileReceived = 0;  // the file in progress
+    std::int64_t m_fileTotal = 0;
     static inline engine::Handle<AppView> s_current;
 };
 
