@@ -9,6 +9,7 @@
 #include "device/DeviceCallLog.h"
 #include "device/RecordingAdSdk.h"
 #include "device/SDKTool.h"
+#include "core/Util.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/ComponentRegistry.h"
@@ -20,6 +21,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/FrameOutputs.h"
 #include "engine/window/Window.h"
+#include "engine/web/WebUrl.h"
 #include "gamenet/CipherProfile.h"
 #include "gamenet/ServerNetShared.h"
 #include "script/LuaManager.h"
@@ -28,6 +30,7 @@
 #include "scriptnet/servernet/ServerNetScript.h"
 #include "update/GameManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -44,24 +47,63 @@ void OnSignal(int) {
     engine::Application::Quit();
 }
 
-HostSettings LoadSettings(const HostOptions& options) {
+/// Where each setting's value came from ("section.key" lists).
+struct SettingSources {
+    std::vector<std::string> file;
+    std::vector<std::string> commandLine;
+};
+
+HostSettings LoadSettings(const HostOptions& options, SettingSources* sources = nullptr) {
+    std::vector<std::string> fileKeys;
     HostSettings settings =
-        options.configFile ? LoadHostSettings(*options.configFile) : DefaultHostSettings();
-    if (options.contentDir)
+        options.configFile ? LoadHostSettings(*options.configFile, &fileKeys) : DefaultHostSettings();
+    std::vector<std::string> flagKeys;
+    auto flag = [&flagKeys](const char* key) { flagKeys.emplace_back(key); };
+    if (options.contentDir) {
         settings.contentDir = *options.contentDir;
-    if (options.dataRoot)
+        flag("engine.content");
+    }
+    if (options.dataRoot) {
         settings.dataRoot = *options.dataRoot;
-    if (!options.servers.empty())
+        flag("engine.data_root");
+    }
+    if (!options.servers.empty()) {
         settings.resourceServers = options.servers;
-    if (options.platform)
+        flag("servers.resource");
+    }
+    if (options.platform) {
         settings.platform = *options.platform;
-    if (options.fps)
+        flag("app.platform");
+    }
+    if (options.fps) {
         settings.targetFrameRate = *options.fps;
-    if (options.logFormat)
+        flag("engine.fps");
+    }
+    if (options.logFormat) {
         settings.logFormat = *options.logFormat;
-    if (options.parallel)
+        flag("log.format");
+    }
+    if (options.parallel) {
         settings.updateParallel = *options.parallel;
+        flag("update.parallel");
+    }
+    if (sources)
+        *sources = {std::move(fileKeys), std::move(flagKeys)};
     return settings;
+}
+
+/// "section.key = value    # source", one line per setting.
+void PrintConfig(std::ostream& out, const HostSettings& settings, const SettingSources& sources,
+                 const HostOptions& options) {
+    auto has = [](const std::vector<std::string>& keys, const std::string& key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    for (const SettingLine& line : DescribeHostSettings(settings)) {
+        std::string source = has(sources.commandLine, line.key) ? "command line"
+                             : has(sources.file, line.key)      ? "file " + options.configFile->string()
+                                                                : "default";
+        out << line.key << " = " << line.value << "    # " << source << "\n";
+    }
 }
 
 /// A data root the host can create and write into; the reason otherwise.
@@ -94,11 +136,17 @@ void ApplyToEngine(const HostSettings& settings) {
 
 int RunHost(const HostOptions& options) {
     HostSettings settings;
+    SettingSources sources;
     try {
-        settings = LoadSettings(options);
+        settings = LoadSettings(options, &sources);
     } catch (const SettingsError& e) {
         std::cerr << "hallhost: " << e.what() << "\n";
         return kExitUsage;
+    }
+    if (options.printConfig) {
+        PrintConfig(std::cout, settings, sources, options);
+        std::cout.flush();
+        return kExitClean;
     }
     ApplyToEngine(settings);
     // The writable root holds the log file and the data directory; a fresh machine has none yet.
@@ -108,6 +156,13 @@ int RunHost(const HostOptions& options) {
     }
     if (options.noUpdate)
         AppConst::UpdateMode = false;
+    // What this run uses, before anything can go wrong with it.
+    engine::log::Info("hallhost: content folder " + engine::Application::DataPath());
+    engine::log::Info("hallhost: data directory " + Util::DataPath());
+    std::string servers;
+    for (const std::string& url : AppConst::m_kUpdateURL_list)
+        servers += (servers.empty() ? "" : ", ") + engine::UrlForLog(url);
+    engine::log::Info("hallhost: resource servers " + servers + (options.noUpdate ? " (update off)" : ""));
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include <iostream>
-
 namespace hall {
 
 std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options) {
@@ -81,6 +79,9 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_option("--sdk-script", sdkScript,
                    "TOML script of the headless advertising SDK: switches, readiness, advert answers")
         ->check(CLI::ExistingFile);
+    app.add_flag("--print-config", options.printConfig,
+                 "Print the effective settings (defaults, settings file, flags) with the source of each, "
+                 "secrets as (set), and exit");
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
     app.add_option("--screenshot", options.screenshots,

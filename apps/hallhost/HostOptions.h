@@ -46,6 +46,8 @@ struct HostOptions {
     bool window = false;
     /// Any uncaught script error of the run ends it with the script-error code.
     bool strict = false;
+    /// Print the effective settings and their sources, then exit without running.
+    bool printConfig = false;
     /// Audio output: "auto" (the default device, else silent), "none" or a WAV file to write the mix to.
     std::string audio = "auto";
     /// Files the hot update downloads at once (overrides [update] parallel).

@@ -1,5 +1,6 @@
 #include "core/HostSettings.h"
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -44,6 +45,86 @@ bool Boolean(const std::string& source, const std::string& key, const toml::node
 }
 
 using Setter = std::function<void(HostSettings&, const toml::node&)>;
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+/// Secrets are never shown: the [secrets] section and anything named like a key or secret.
+bool IsSecret(const std::string& section, const std::string& key) {
+    return section == "secrets" || key.find("key") != std::string::npos ||
+           key.find("secret") != std::string::npos || key.find("password") != std::string::npos ||
+           key.find("token") != std::string::npos;
+}
+
+/// How the effective value of each setting reads, in the file's own syntax.
+using Shower = std::function<std::string(const HostSettings&)>;
+
+std::map<std::string, std::map<std::string, Shower>> Shown() {
+    auto text = [](std::string HostSettings::*field) -> Shower {
+        return [field](const HostSettings& s) { return Quoted(s.*field); };
+    };
+    auto path = [](std::filesystem::path HostSettings::*field) -> Shower {
+        return [field](const HostSettings& s) { return Quoted((s.*field).string()); };
+    };
+    auto flag = [](bool HostSettings::*field) -> Shower {
+        return [field](const HostSettings& s) { return std::string(s.*field ? "true" : "false"); };
+    };
+    auto number = [](int HostSettings::*field) -> Shower {
+        return [field](const HostSettings& s) { return std::to_string(s.*field); };
+    };
+    return {
+        {"app",
+         {{"name", text(&HostSettings::appName)},
+          {"bundle_id", text(&HostSettings::appBundleId)},
+          {"framework_version", text(&HostSettings::frameworkVersion)},
+          {"platform", text(&HostSettings::platform)}}},
+        {"servers",
+         {{"resource",
+           [](const HostSettings& s) {
+               std::string list = "[";
+               for (const std::string& url : s.resourceServers)
+                   list += (list.size() > 1 ? ", " : "") + Quoted(url);
+               return list + "]";
+           }},
+          {"check_web_url", text(&HostSettings::checkWebUrl)}}},
+        {"secrets",
+         {{"res_path_encipherment", text(&HostSettings::resPathEncipherment)},
+          {"social_key", text(&HostSettings::socialKey)},
+          {"wechat_app_id", text(&HostSettings::weChatAppId)},
+          {"wechat_app_secret", text(&HostSettings::weChatAppSecret)},
+          {"des_key", text(&HostSettings::desKey)},
+          {"des_iv", text(&HostSettings::desIv)}}},
+        {"keys",
+         {{"bundle_key", [](const HostSettings& s) { return std::to_string(s.bundleKey); }},
+          {"cipher_profile", path(&HostSettings::cipherProfile)}}},
+        {"engine",
+         {{"content", path(&HostSettings::contentDir)},
+          {"data_root", path(&HostSettings::dataRoot)},
+          {"fps", number(&HostSettings::targetFrameRate)}}},
+        {"log",
+         {{"format", text(&HostSettings::logFormat)},
+          {"show", flag(&HostSettings::isShowLog)},
+          {"save", flag(&HostSettings::isSaveLog)}}},
+        {"update", {{"parallel", number(&HostSettings::updateParallel)}}},
+        {"net",
+         {{"http_timeout_seconds", number(&HostSettings::httpTimeoutSeconds)},
+          {"socket_timeout_ms", number(&HostSettings::socketTimeoutMs)}}},
+    };
+}
 
 std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& src,
                                                             const std::filesystem::path& baseDir) {
@@ -135,12 +216,33 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
 
 } // namespace
 
+std::vector<SettingLine> DescribeHostSettings(const HostSettings& settings) {
+    std::vector<SettingLine> lines;
+    for (const auto& [section, keys] : Shown())
+        for (const auto& [key, show] : keys) {
+            SettingLine line{section + "." + key, show(settings), IsSecret(section, key)};
+            if (line.secret)
+                line.value = line.value == "\"\"" ? "(empty)" : "(set)";
+            lines.push_back(std::move(line));
+        }
+    return lines;
+}
+
+std::vector<std::string> HostSettingKeys() {
+    std::vector<std::string> keys;
+    const std::string source;
+    for (const auto& [section, setters] : Schema(source, {}))
+        for (const auto& entry : setters)
+            keys.push_back(section + "." + entry.first);
+    return keys;
+}
+
 HostSettings DefaultHostSettings() {
     return HostSettings{};
 }
 
 HostSettings ParseHostSettings(std::string_view text, const std::string& source,
-                               const std::filesystem::path& baseDir) {
+                               const std::filesystem::path& baseDir, std::vector<std::string>* keysSet) {
     toml::table root;
     try {
         root = toml::parse(text, source);
@@ -162,12 +264,14 @@ HostSettings ParseHostSettings(std::string_view text, const std::string& source,
             if (setter == known->second.end())
                 Fail(source, node, "unknown setting '" + std::string(key.str()) + "' in [" + section + "]");
             setter->second(settings, node);
+            if (keysSet)
+                keysSet->push_back(section + "." + setter->first);
         }
     }
     return settings;
 }
 
-HostSettings LoadHostSettings(const std::filesystem::path& file) {
+HostSettings LoadHostSettings(const std::filesystem::path& file, std::vector<std::string>* keysSet) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw SettingsError(file.string() + ": cannot open the settings file");
@@ -175,7 +279,7 @@ HostSettings LoadHostSettings(const std::filesystem::path& file) {
     content << in.rdbuf();
     if (in.bad())
         throw SettingsError(file.string() + ": cannot read the settings file");
-    return ParseHostSettings(content.str(), file.string(), file.parent_path());
+    return ParseHostSettings(content.str(), file.string(), file.parent_path(), keysSet);
 }
 
 } // namespace hall

@@ -62,15 +62,29 @@ struct HostSettings {
     int socketTimeoutMs = 5000;
 };
 
+/// One setting as --print-config shows it.
+struct SettingLine {
+    std::string key;   ///< "section.key"
+    std::string value; ///< in the file's syntax; "(set)" or "(empty)" for a secret
+    bool secret = false;
+};
+
+/// Every setting the file accepts, with its value in `settings`; secrets never show their value.
+std::vector<SettingLine> DescribeHostSettings(const HostSettings& settings);
+/// Every "section.key" the settings file accepts.
+std::vector<std::string> HostSettingKeys();
+
 /// The compiled-in defaults.
 HostSettings DefaultHostSettings();
 
 /// Defaults overridden by the file's values. Unknown keys are refused so that typos do not pass
-/// unnoticed. Throws SettingsError("FILE:LINE:COL: message").
-HostSettings LoadHostSettings(const std::filesystem::path& file);
+/// unnoticed. Throws SettingsError("FILE:LINE:COL: message"). `keysSet` receives the "section.key"
+/// of every value the file sets.
+HostSettings LoadHostSettings(const std::filesystem::path& file, std::vector<std::string>* keysSet = nullptr);
 
 /// Reads a settings text (for tests and embedded defaults); `source` names it in errors.
 HostSettings ParseHostSettings(std::string_view text, const std::string& source,
-                               const std::filesystem::path& baseDir = {});
+                               const std::filesystem::path& baseDir = {},
+                               std::vector<std::string>* keysSet = nullptr);
 
 } // namespace hall
