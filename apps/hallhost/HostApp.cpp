@@ -6,10 +6,10 @@
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
 #include "core/Print.h"
+#include "core/Util.h"
 #include "device/DeviceCallLog.h"
 #include "device/RecordingAdSdk.h"
 #include "device/SDKTool.h"
-#include "core/Util.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/ComponentRegistry.h"
@@ -20,8 +20,8 @@
 #include "engine/input/InputScriptPlayer.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/FrameOutputs.h"
-#include "engine/window/Window.h"
 #include "engine/web/WebUrl.h"
+#include "engine/window/Window.h"
 #include "gamenet/CipherProfile.h"
 #include "gamenet/ServerNetShared.h"
 #include "script/LuaManager.h"
@@ -87,6 +87,10 @@ HostSettings LoadSettings(const HostOptions& options, SettingSources* sources = 
         settings.updateParallel = *options.parallel;
         flag("update.parallel");
     }
+    if (options.logLevel) {
+        settings.logLevel = *options.logLevel;
+        flag("log.level");
+    }
     if (sources)
         *sources = {std::move(fileKeys), std::move(flagKeys)};
     return settings;
@@ -119,6 +123,9 @@ std::optional<std::string> DataRootProblem(const std::string& root) {
 
 void ApplyToEngine(const HostSettings& settings) {
     engine::log::SetFormat(settings.logFormat == "json" ? engine::LogFormat::Json : engine::LogFormat::Text);
+    engine::log::SetStderrMinimum(settings.logLevel == "error"     ? engine::LogType::Error
+                                  : settings.logLevel == "warning" ? engine::LogType::Warning
+                                                                   : engine::LogType::Log);
     if (auto platform = engine::Application::ParsePlatform(settings.platform))
         engine::Application::SetPlatform(*platform);
     engine::Application::SetDataPath(std::filesystem::absolute(settings.contentDir.empty()
@@ -135,12 +142,16 @@ void ApplyToEngine(const HostSettings& settings) {
 } // namespace
 
 int RunHost(const HostOptions& options) {
+    // Errors before the settings are read already honour the command line's log format.
+    if (options.logFormat)
+        engine::log::SetFormat(*options.logFormat == "json" ? engine::LogFormat::Json
+                                                            : engine::LogFormat::Text);
     HostSettings settings;
     SettingSources sources;
     try {
         settings = LoadSettings(options, &sources);
     } catch (const SettingsError& e) {
-        std::cerr << "hallhost: " << e.what() << "\n";
+        engine::log::Error(std::string("hallhost: ") + e.what());
         return kExitUsage;
     }
     if (options.printConfig) {
@@ -171,7 +182,7 @@ int RunHost(const HostOptions& options) {
     try {
         cipher = CipherProfile::LoadShared(settings.cipherProfile);
     } catch (const std::exception& e) {
-        std::cerr << "hallhost: " << e.what() << "\n";
+        engine::log::Error(std::string("hallhost: ") + e.what());
         return kExitFailure;
     }
     ServerNetShared::Process()->SetCipherProfile(cipher);
@@ -184,7 +195,7 @@ int RunHost(const HostOptions& options) {
         engine::InputScriptParseResult parsed = engine::LoadInputScript(*options.inputScript);
         if (!parsed.Ok()) {
             for (const std::string& error : parsed.errors)
-                std::cerr << "hallhost: " << error << "\n";
+                engine::log::Error("hallhost: " + error);
             return kExitUsage;
         }
         inputEvents = std::move(parsed.events);
@@ -201,12 +212,12 @@ int RunHost(const HostOptions& options) {
         try {
             SDKTool::SetDefaultSdk(std::make_shared<RecordingAdSdk>(AdScript::Load(*options.sdkScript)));
         } catch (const AdScriptError& e) {
-            std::cerr << "hallhost: " << e.what() << "\n";
+            engine::log::Error(std::string("hallhost: ") + e.what());
             return kExitUsage;
         }
     }
     if (options.sdkLog && !DeviceCallLog::Open(*options.sdkLog)) {
-        std::cerr << "hallhost: cannot write the SDK log " << options.sdkLog->string() << "\n";
+        engine::log::Error("hallhost: cannot write the SDK log " + options.sdkLog->string());
         return kExitFailure;
     }
     SDKTool::ApplicationIdentifier = AppConst::AppBundleID;
@@ -218,10 +229,10 @@ int RunHost(const HostOptions& options) {
             std::string error;
             auto request = engine::ParseFrameOutput(kind, spec, error);
             if (!request) {
-                std::cerr << "hallhost: "
-                          << (kind == engine::FrameOutputRequest::Kind::Screenshot ? "--screenshot"
-                                                                                   : "--dump-scene")
-                          << ": " << error << "\n";
+                engine::log::Error(
+                    std::string("hallhost: ") +
+                    (kind == engine::FrameOutputRequest::Kind::Screenshot ? "--screenshot" : "--dump-scene") +
+                    ": " + error);
                 return kExitUsage;
             }
             frameRequests.push_back(std::move(*request));
@@ -238,7 +249,7 @@ int RunHost(const HostOptions& options) {
         try {
             window = std::make_unique<engine::Window>(engine, input, "hallhost");
         } catch (const engine::WindowError& e) {
-            std::cerr << "hallhost: --window: " << e.what() << "\n";
+            engine::log::Error(std::string("hallhost: --window: ") + e.what());
             return kExitFailure;
         }
     }
@@ -271,6 +282,7 @@ int RunHost(const HostOptions& options) {
                                                          : ProgressMode::Auto;
     progressOptions.retriesOnFailure = options.retryOnFailure;
     progressOptions.textLog = settings.logFormat != "json";
+    progressOptions.json = settings.logFormat == "json";
     TerminalProgress progress(engine, progressOptions);
 
     const std::string scene = options.firstScene.empty() ? "Start" : options.firstScene;

@@ -41,6 +41,17 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         ->check(CLI::PositiveNumber);
     app.add_option("--log-format", logFormat, "Log output on standard error: text or json")
         ->check(CLI::IsMember({"text", "json"}));
+    std::string logLevel;
+    bool quiet = false, verbose = false;
+    auto* levelOption = app.add_option("--log-level", logLevel,
+                                       "Least level of the log on standard error: error, warning or info "
+                                       "(default: info, or [log] level of the settings file)")
+                            ->check(CLI::IsMember({"error", "warning", "info"}));
+    auto* quietFlag = app.add_flag("-q,--quiet", quiet, "Only errors on standard error (--log-level error)");
+    auto* verboseFlag =
+        app.add_flag("-v,--verbose", verbose, "Every log line on standard error (--log-level info)");
+    quietFlag->excludes(verboseFlag)->excludes(levelOption);
+    verboseFlag->excludes(levelOption);
     std::string input;
     app.add_option("--input", input,
                    "Input script: timed pointer, key, touch and text events, one per line (see the README)")
@@ -132,6 +143,12 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         options.screenWidth = w;
         options.screenHeight = h;
     }
+    if (!logLevel.empty())
+        options.logLevel = logLevel;
+    else if (quiet)
+        options.logLevel = "error";
+    else if (verbose)
+        options.logLevel = "info";
     return std::nullopt;
 }
 

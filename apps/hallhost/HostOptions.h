@@ -26,6 +26,8 @@ struct HostOptions {
     std::optional<long long> frames;
     std::optional<double> runForSeconds;
     std::optional<std::string> logFormat;
+    /// Least level of the log on standard error: "error", "warning" or "info" (-q, -v, --log-level).
+    std::optional<std::string> logLevel;
     std::string firstScene;
     std::optional<std::filesystem::path> inputScript;
     /// Hot update off: the scripts start with the files already in the data directory.

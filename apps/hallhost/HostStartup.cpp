@@ -16,7 +16,6 @@
 #include "gamenet/ServerNet.h"
 #include "presentation/RegisterPresentation.h"
 #include "protocol/GameFrameworkScript.h"
-#include "presentation/RegisterPresentation.h"
 #include "resources/ObjectPoolManager.h"
 #include "resources/PanelManager.h"
 #include "resources/ResourceManager.h"

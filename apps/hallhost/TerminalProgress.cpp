@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -113,7 +114,8 @@ bool TerminalProgress::Interactive(ProgressMode mode, bool isTerminal, bool ciSe
 
 TerminalProgress::TerminalProgress(engine::Engine& engine, Options options)
     : m_engine(engine), m_options(options) {
-    m_interactive = Interactive(m_options.mode, ::isatty(::fileno(m_options.out)) == 1, EnvSet("CI"));
+    m_interactive =
+        !m_options.json && Interactive(m_options.mode, ::isatty(::fileno(m_options.out)) == 1, EnvSet("CI"));
     m_color = m_interactive && !EnvSet("NO_COLOR");
     if (m_interactive && m_options.mode != ProgressMode::Never) {
         struct sigaction action {};
@@ -144,7 +146,7 @@ TerminalProgress::TerminalProgress(engine::Engine& engine, Options options)
         DrawPending();
         Finish();
         m_lastLine.clear();
-        std::fprintf(m_options.out, "hallhost: update done; scripts started\n");
+        Say("update_done", "update done; scripts started");
         std::fflush(m_options.out);
     });
 }
@@ -247,6 +249,32 @@ std::string TerminalProgress::FormatLine(const AppViewState& state, int columns,
     return line + text;
 }
 
+std::string TerminalProgress::ProgressEvent(const AppViewState& state, double kibPerSecond) {
+    nlohmann::json event{{"event", "progress"},
+                         {"status", state.status},
+                         {"percent", state.bar * 100.0f},
+                         {"files_done", state.filesDone},
+                         {"files_total", state.filesTotal},
+                         {"bytes_done", state.bytesDone},
+                         {"bytes_total", state.bytesTotal},
+                         {"kib_per_second", kibPerSecond}};
+    if (double eta = EtaSeconds(state, kibPerSecond); eta >= 0)
+        event["eta_seconds"] = eta;
+    if (!state.currentFile.empty())
+        event["file"] = ShortName(state.currentFile);
+    return event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void TerminalProgress::Say(const char* event, const std::string& text) {
+    if (m_options.json) {
+        nlohmann::json line{{"event", event}, {"message", text}};
+        std::fprintf(m_options.out, "%s\n",
+                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+        std::fprintf(m_options.out, "hallhost: %s\n", text.c_str());
+    }
+}
+
 int TerminalProgress::Columns() const {
     if (!m_interactive)
         return kPlainColumns;
@@ -278,12 +306,13 @@ void TerminalProgress::OnChange(AppView& view) {
     if (state.failureShown && !m_failurePrinted) {
         m_failurePrinted = true;
         Finish();
-        std::fprintf(m_options.out, "hallhost: update failed: %s\n", state.failureText.c_str());
+        Say("update_failed", "update failed: " + state.failureText);
         m_failedForGood = m_options.retriesOnFailure <= 0;
         if (m_options.retriesOnFailure > 0) {
             --m_options.retriesOnFailure;
-            std::fprintf(m_options.out, "hallhost: retrying on the next resource server (%d retr%s left)\n",
-                         m_options.retriesOnFailure, m_options.retriesOnFailure == 1 ? "y" : "ies");
+            Say("update_retry", "retrying on the next resource server (" +
+                                    std::to_string(m_options.retriesOnFailure) +
+                                    (m_options.retriesOnFailure == 1 ? " retry" : " retries") + " left)");
             // Pressed from a frame hook: never from inside the message that showed the box.
             engine::Handle<AppView> target(&view);
             m_retryHook = m_engine.AddFrameHook(engine::FramePhase::FrameEnd, [this, target] {
@@ -310,7 +339,8 @@ void TerminalProgress::OnChange(AppView& view) {
     if (!m_lastState)
         m_lastState = std::make_unique<AppViewState>();
     *m_lastState = state;
-    m_pending = FormatLine(state, Columns(), m_color, KibPerSecond());
+    m_pending = m_options.json ? ProgressEvent(state, KibPerSecond())
+                               : FormatLine(state, Columns(), m_color, KibPerSecond());
     bool statusChanged = state.status != m_lastStatus;
     m_lastStatus = state.status;
     // A new status is shown at once; changes within one status at most every interval (the frame

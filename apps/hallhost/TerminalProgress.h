@@ -33,6 +33,9 @@ public:
         /// Log lines are text lines on the same stream: on a redrawn line they are written by this
         /// object (above the progress line) instead of by the log itself.
         bool textLog = true;
+        /// JSON log: the progress and the update's outcome become JSON events ({"event": ...}), so
+        /// that nothing but JSON reaches the stream.
+        bool json = false;
     };
 
     TerminalProgress(engine::Engine& engine, Options options);
@@ -47,6 +50,8 @@ public:
     /// Seconds left at `kibPerSecond`: the bytes left of the sizes known, the files not started yet
     /// counted at the average size of those seen. Negative when it cannot be told.
     static double EtaSeconds(const AppViewState& state, double kibPerSecond);
+    /// The JSON event of `state`: {"event":"progress", status, percent, files, bytes, speed, ETA, file}.
+    static std::string ProgressEvent(const AppViewState& state, double kibPerSecond);
     /// Cells `text` (UTF-8, no escapes) takes on a terminal: wide characters count two.
     static int Cells(std::string_view text);
     /// Whether a redrawn line is used: only ever on a terminal; Auto also wants no CI. "Always" into
@@ -69,6 +74,8 @@ private:
     /// Columns of the progress line on the stream: the terminal's width less one (no auto-wrap),
     /// or a fixed width for plain lines.
     int Columns() const;
+    /// One line about the update: "hallhost: TEXT", or {"event": EVENT, "message": TEXT} in JSON.
+    void Say(const char* event, const std::string& text);
     double KibPerSecond() const;
 
     engine::Engine& m_engine;

@@ -1,5 +1,6 @@
 #include "HostApp.h"
 #include "HostOptions.h"
+#include "engine/Log.h"
 
 #include <exception>
 #include <iostream>
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     try {
         return hall::RunHost(options);
     } catch (const std::exception& e) {
-        std::cerr << "hallhost: " << e.what() << "\n";
+        engine::log::Error(std::string("hallhost: ") + e.what());
         return hall::kExitFailure;
     }
 }

@@ -117,6 +117,7 @@ std::map<std::string, std::map<std::string, Shower>> Shown() {
           {"fps", number(&HostSettings::targetFrameRate)}}},
         {"log",
          {{"format", text(&HostSettings::logFormat)},
+          {"level", text(&HostSettings::logLevel)},
           {"show", flag(&HostSettings::isShowLog)},
           {"save", flag(&HostSettings::isSaveLog)}}},
         {"update", {{"parallel", number(&HostSettings::updateParallel)}}},
@@ -204,6 +205,13 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
                if (f != "text" && f != "json")
                    Fail(src, n, "'format' must be text or json");
                s.logFormat = f;
+           }},
+          {"level",
+           [&src](HostSettings& s, const toml::node& n) {
+               std::string level = Text(src, "level", n);
+               if (level != "error" && level != "warning" && level != "info")
+                   Fail(src, n, "'level' must be error, warning or info");
+               s.logLevel = level;
            }},
           {"show", flag(&HostSettings::isShowLog, "show")},
           {"save", flag(&HostSettings::isSaveLog, "save")}}},

@@ -54,6 +54,8 @@ struct HostSettings {
 
     // [log]
     std::string logFormat = "text";
+    /// Least level on standard error: "error", "warning" or "info".
+    std::string logLevel = "info";
     bool isShowLog = false;
     bool isSaveLog = false;
 

@@ -40,6 +40,7 @@ struct State {
     int nextId = 1;
     std::atomic<LogFormat> format{LogFormat::Text};
     std::atomic<bool> stderrEnabled{true};
+    std::atomic<int> stderrMinimum{0};
     std::mutex outputMutex;
 };
 
@@ -48,12 +49,17 @@ State& GetState() {
     return state;
 }
 
+int Rank(LogType type) {
+    return type == LogType::Log ? 0 : type == LogType::Warning ? 1 : 2;
+}
+
 void WriteStderr(LogType type, std::string_view message, std::string_view stackTrace) {
     State& s = GetState();
     std::string line;
     if (s.format.load() == LogFormat::Json) {
         nlohmann::json j;
         j["level"] = LogTypeName(type);
+        j["source"] = std::string(SourceOf(message));
         j["message"] = std::string(message);
         if (!stackTrace.empty())
             j["stack"] = std::string(stackTrace);
@@ -79,7 +85,7 @@ void WriteStderr(LogType type, std::string_view message, std::string_view stackT
 
 void Write(LogType type, std::string_view message, std::string_view stackTrace) {
     State& s = GetState();
-    if (s.stderrEnabled.load()) {
+    if (s.stderrEnabled.load() && Rank(type) >= s.stderrMinimum.load()) {
         WriteStderr(type, message, stackTrace);
     }
     // Callbacks run outside the lock so that one may log or unregister without deadlock.
@@ -111,6 +117,26 @@ void RemoveCallback(int id) {
 
 void SetFormat(LogFormat format) {
     GetState().format.store(format);
+}
+
+LogFormat Format() {
+    return GetState().format.load();
+}
+
+void SetStderrMinimum(LogType level) {
+    GetState().stderrMinimum.store(Rank(level));
+}
+
+std::string_view SourceOf(std::string_view message) {
+    constexpr std::string_view kDefault = "host";
+    std::size_t colon = message.find(": ");
+    if (colon == 0 || colon == std::string_view::npos || colon > 32)
+        return kDefault;
+    for (char c : message.substr(0, colon))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '.'))
+            return kDefault;
+    return message.substr(0, colon);
 }
 
 void SetStderrEnabled(bool enabled) {

@@ -39,6 +39,13 @@ int AddCallback(LogCallback callback);
 void RemoveCallback(int id);
 
 void SetFormat(LogFormat format);
+LogFormat Format();
+/// Lines below `level` stay off standard error; callbacks still get every line. The order is Log,
+/// Warning, Error (Assert and Exception count as Error).
+void SetStderrMinimum(LogType level);
+/// The subsystem a line comes from (the JSON "source" field): the word before ": " of lines written
+/// as "Subsystem: message" (letters, digits, '_' and '.', at most 32), else "host".
+std::string_view SourceOf(std::string_view message);
 /// Turns standard-error output off (tests that assert on the callback keep their output quiet).
 void SetStderrEnabled(bool enabled);
 

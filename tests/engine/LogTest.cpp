@@ -40,3 +40,56 @@ TEST(Log, CallbackMayLogAndUnregisterItself) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Log, TheMinimumLevelFiltersStandardErrorButNoCallback) {
+    struct Case {
+        engine::LogType minimum;
+        const char* shown; // the letters of the lines that reach standard error
+    } cases[] = {
+        {engine::LogType::Log, "iwex"}, {engine::LogType::Warning, "wex"}, {engine::LogType::Error, "ex"}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        int id =
+            engine::log::AddCallback([&](std::string_view, std::string_view, engine::LogType) { ++calls; });
+        engine::log::SetStderrMinimum(c.minimum);
+        testing::internal::CaptureStderr();
+        engine::log::Info("<i>");
+        engine::log::Warning("<w>");
+        engine::log::Error("<e>");
+        engine::log::Exception("<x>");
+        std::string err = testing::internal::GetCapturedStderr();
+        engine::log::SetStderrMinimum(engine::LogType::Log);
+        engine::log::RemoveCallback(id);
+        EXPECT_EQ(calls, 4);
+        std::string shown;
+        for (char letter : std::string("iwex"))
+            if (err.find(std::string("<") + letter + ">") != std::string::npos)
+                shown += letter;
+        EXPECT_EQ(shown, c.shown) << err;
+    }
+}
+
+TEST(Log, JsonLinesNameTheirSource) {
+    struct Case {
+        const char* message;
+        const char* source;
+    } cases[] = {{"GameManager: list cut", "GameManager"},
+                 {"hallhost: content folder /a", "hallhost"},
+                 {"no subsystem here", "host"},
+                 {"two words: then text", "host"},
+                 {": leading colon", "host"},
+                 {"url http://x: y", "host"}};
+    engine::log::SetFormat(engine::LogFormat::Json);
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        engine::log::Warning(c.message);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("\"source\":\"") + c.source + "\""), std::string::npos) << err;
+        EXPECT_EQ(err.front(), '{') << err;
+    }
+    engine::log::SetFormat(engine::LogFormat::Text);
+}
+
+} // namespace

@@ -28,11 +28,29 @@ TEST(HostOptions, BadFlagsAreUsageErrors) {
                                           {"--platform", "amiga"},
                                           {"--log-format", "xml"},
                                           {"--frames", "0"},
-                                          {"--audio", "out.mp3"}}) {
+                                          {"--audio", "out.mp3"},
+                                          {"--log-level", "debug"},
+                                          {"-q", "-v"},
+                                          {"-q", "--log-level", "info"}}) {
         hall::HostOptions options;
         testing::internal::CaptureStderr();
         EXPECT_EQ(Parse(args, options), std::optional<int>(hall::kExitUsage)) << args[0];
         EXPECT_NE(testing::internal::GetCapturedStderr().find("hallhost: "), std::string::npos);
+    }
+}
+
+TEST(HostOptions, QuietVerboseAndLogLevelSetTheLeastLevel) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> level;
+    } cases[] = {{{}, std::nullopt},
+                 {{"-q"}, "error"},
+                 {{"--verbose"}, "info"},
+                 {{"--log-level", "warning"}, "warning"}};
+    for (const Case& c : cases) {
+        hall::HostOptions options;
+        EXPECT_EQ(Parse(c.args, options), std::nullopt);
+        EXPECT_EQ(options.logLevel, c.level) << (c.args.empty() ? "" : c.args[0]);
     }
 }
 

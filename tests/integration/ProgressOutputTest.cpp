@@ -8,6 +8,8 @@
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ namespace {
 using testsupport::Child;
 using testsupport::WriteFile;
 
-TEST(ProgressOutput, AlwaysIntoAFileWritesPlainLinesWithoutEscapes) {
+/// The output of a run that hot-updates three files with "--progress always" and `flags`.
+std::string RunUpdate(const std::vector<std::string>& flags) {
     testsupport::ScratchFolder root("hall-progress-");
     const std::string gameManager =
         "GameManager = GameManager or {}\nfunction GameManager.OnInitOK() print('PROGRESS INIT OK') end\n";
@@ -47,18 +50,48 @@ TEST(ProgressOutput, AlwaysIntoAFileWritesPlainLinesWithoutEscapes) {
     WriteFile(tree / "CommonQuorvex/Urlconfig_inserver.txt",
               "127.0.0.1:" + std::to_string(server.Port()) + "\n");
     // No CI in the environment: only the missing terminal keeps the line plain.
-    Child host({"--content", app.string(), "--data-root", (root / "data").string(), "--server",
-                server.BaseUrl(), "--fps", "60", "--run-for", "120", "--progress", "always"},
-               root / "host.log", false);
-    ASSERT_TRUE(host.WaitFor([&] { return host.OutputHas("PROGRESS INIT OK"); })) << host.Output();
+    std::vector<std::string> args{"--content",   app.string(),
+                                  "--data-root", (root / "data").string(),
+                                  "--server",    server.BaseUrl(),
+                                  "--fps",       "60",
+                                  "--run-for",   "120",
+                                  "--progress",  "always"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    Child host(args, root / "host.log", false);
+    EXPECT_TRUE(host.WaitFor([&] { return host.OutputHas("update done; scripts started"); })) << host.Output();
     host.Signal(SIGTERM);
     host.Wait();
-    const std::string output = host.Output();
+    return host.Output();
+}
+
+TEST(ProgressOutput, AlwaysIntoAFileWritesPlainLinesWithoutEscapes) {
+    const std::string output = RunUpdate({});
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;
     EXPECT_NE(output.find("% Updating..."), std::string::npos) << output;
     EXPECT_NE(output.find(" files"), std::string::npos) << output;
     EXPECT_NE(output.find("hallhost: update done; scripts started"), std::string::npos) << output;
+}
+
+TEST(ProgressOutput, JsonLogMakesEveryLineJsonAndTheProgressEvents) {
+    const std::string output = RunUpdate({"--log-format", "json"});
+    std::istringstream lines(output);
+    bool progress = false, done = false, sourced = false;
+    for (std::string line; std::getline(lines, line);) {
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << "not JSON: " << line;
+        if (j.value("event", "") == "progress" && j.contains("files_total") && j.contains("bytes_done"))
+            progress = true;
+        done = done || j.value("event", "") == "update_done";
+        sourced = sourced || j.value("source", "") == "hallhost";
+    }
+    EXPECT_TRUE(progress && done && sourced) << output;
+}
+
+TEST(ProgressOutput, QuietKeepsInformationOffStandardError) {
+    const std::string output = RunUpdate({"-q"});
+    EXPECT_EQ(output.find("hallhost: content folder"), std::string::npos) << output;
+    EXPECT_NE(output.find("% Updating..."), std::string::npos) << "the progress is no log line\n" << output;
 }
 
 } // namespace
