@@ -34,6 +34,7 @@ TEST(ReadmeSettings, TheBlockParsesToTheDefaults) {
     EXPECT_EQ(parsed.cipherProfile, defaults.cipherProfile);
     EXPECT_EQ(parsed.targetFrameRate, defaults.targetFrameRate);
     EXPECT_EQ(parsed.logFormat, defaults.logFormat);
+    EXPECT_EQ(parsed.logLevel, defaults.logLevel);
     EXPECT_EQ(parsed.isShowLog, defaults.isShowLog);
     EXPECT_EQ(parsed.isSaveLog, defaults.isSaveLog);
 }
