@@ -50,7 +50,7 @@ protected:
 TEST_F(ConnectionTest, TheConnectEventCarriesAnEmptyPackage) {
     EXPECT_TRUE(net->IsDisconnect(3));
     net->SendConnect("127.0.0.1", server->Port(), 3);
-    EXPECT_TRUE(net->IsDisconnect(3)) << "still connecting";
+    // No check between the two: on loopback the network thread may finish connecting at once.
     ASSERT_TRUE(FramesUntilEvents(1));
     const Delivered& connect = events[0];
     EXPECT_EQ(connect.code, Protocal::Connect);
