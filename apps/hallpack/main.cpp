@@ -1,4 +1,5 @@
-// hallpack: turns a content folder into a version tree, checks trees, and unpacks bundles.
+// hallpack: turns a content folder into a version tree, checks trees, unpacks bundles, and writes the
+// starting content folder of a new hall.
 // Exit codes: 0 success, 1 failure (or a tree that does not verify), 2 usage error.
 
 #include "CommandLine.h"
@@ -6,15 +7,22 @@
 #include "hallpack/Build.h"
 #include "hallpack/BundleKey.h"
 #include "hallpack/FilesList.h"
+#include "hallpack/NewHall.h"
 #include "hallpack/PackError.h"
 #include "hallpack/Unpack.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+namespace hall::embedded {
+extern const std::span<const File> kNewHallTemplate; // content/newhall/
+}
 
 namespace {
 
@@ -91,6 +99,10 @@ int main(int argc, char** argv) {
     unpack->add_option("--report", reportFile, "Write a JSON report to this file");
     unpackKey.AddTo(*unpack);
 
+    auto* create = app.add_subcommand("new", "Write a minimal working hall (a content folder) into DIR");
+    std::string newDir;
+    create->add_option("DIR", newDir, "New or empty folder")->required();
+
     const auto known = [&app](const std::string& name) {
         for (const CLI::App* command : app.get_subcommands({}))
             if (command->get_name() == name)
@@ -98,7 +110,8 @@ int main(int argc, char** argv) {
         return false;
     };
     if (argc > 1 && argv[1][0] != '-' && !known(argv[1])) {
-        std::cerr << "hallpack: unknown command '" << argv[1] << "' (commands: build, verify, unpack, help)\n"
+        std::cerr << "hallpack: unknown command '" << argv[1]
+                  << "' (commands: build, verify, unpack, new, help)\n"
                   << "Run 'hallpack --help' for the usage.\n";
         return kExitUsage;
     }
@@ -113,7 +126,10 @@ int main(int argc, char** argv) {
     }
     // Library log lines would only repeat what the errors below say.
     engine::log::SetStderrEnabled(false);
-    std::string command = build->parsed() ? "build" : verify->parsed() ? "verify" : "unpack";
+    std::string command = build->parsed()    ? "build"
+                          : verify->parsed() ? "verify"
+                          : create->parsed() ? "new"
+                                             : "unpack";
     try {
         if (build->parsed()) {
             hall::PackSettings settings = buildKey.Load();
@@ -135,6 +151,21 @@ int main(int argc, char** argv) {
             std::cout << "hallpack: wrote " << report.tree.string() << " (" << report.files.size()
                       << " files, " << report.bundles.size() << " bundles)\n";
             WriteReport(reportFile, hall::ReportToJson(report));
+            return kExitOk;
+        }
+        if (create->parsed()) {
+            const std::vector<std::string> written =
+                hall::WriteNewHall(newDir, hall::embedded::kNewHallTemplate);
+            for (const std::string& path : written)
+                std::cout << "  " << (std::filesystem::path(newDir) / path).string() << "\n";
+            const std::string d = newDir;
+            std::cout << "hallpack: wrote a new hall to " << d << " (" << written.size()
+                      << " files). Run it:\n"
+                      << "  hallpack build " << d << " " << d << "/build/tree --app " << d << "/build/app\n"
+                      << "  hallserve --root " << d << "/build/tree --http 127.0.0.1:8080 --self &\n"
+                      << "  hallhost --content " << d
+                      << "/build/app --server http://127.0.0.1:8080/ --data-root " << d
+                      << "/build/data --input " << d << "/input/click.txt\n";
             return kExitOk;
         }
         if (verify->parsed()) {

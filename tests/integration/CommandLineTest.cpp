@@ -117,3 +117,36 @@ TEST(Hallserve, SelfAnswersTheAddressTextsWithItsOwnServers) {
 }
 
 } // namespace
+
+namespace {
+
+// What `hallpack new` writes runs as it is: packed, served with --self and run, it updates, starts
+// the scripts and reacts to its own input file's clicks.
+TEST(NewHall, PacksServesAndRunsAsWritten) {
+    testsupport::ScratchFolder root{"hall-new-"};
+    const fs::path hall = root / "myhall";
+    Child create({"new", hall.string()}, root / "new.log", true, HALLPACK_PATH);
+    ASSERT_EQ(create.ExitCode(), 0) << create.Output();
+    Child build({"build", hall.string(), (root / "tree").string(), "--app", (root / "app").string()},
+                root / "build.log", true, HALLPACK_PATH);
+    ASSERT_EQ(build.ExitCode(), 0) << build.Output();
+    EXPECT_FALSE(build.OutputHas("warning")) << build.Output();
+
+    Child server({"--root", (root / "tree").string(), "--http", "127.0.0.1:0", "--self"}, root / "serve.log",
+                 true, HALLSERVE_PATH);
+    const std::string url = WaitForUrl(server);
+    ASSERT_FALSE(url.empty()) << server.Output();
+    Child host({"--content", (root / "app").string(), "--server", url, "--data-root",
+                (root / "data").string(), "--input", (hall / "input/click.txt").string()},
+               root / "host.log");
+    EXPECT_EQ(host.ExitCode(), 0) << host.Output();
+    const std::string out = host.Output();
+    for (const char* line :
+         {"hall: Main", "hall: GameManager.Awake", "hall: Network.Start", "hall: GameManager.OnInitOK",
+          "hall: HelloButton bound", "hall: HelloButton clicked (1)"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+}
+
+} // namespace

@@ -6,6 +6,9 @@
 #include "hallpack/PackError.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <toml++/toml.h>
 
@@ -153,6 +156,68 @@ void ReadBundlesToml(const fs::path& file, ContentSource& content) {
     }
 }
 
+// The fields of an address text as the host reads them: carriage returns are spaces, line feeds and
+// "|" separate fields, fields are trimmed, empty ones skipped.
+std::vector<std::string> AddressFields(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', '|');
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('|', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string field = text.substr(start, end - start);
+        const auto first = field.find_first_not_of(" \t\v\f");
+        if (first != std::string::npos)
+            fields.push_back(field.substr(first, field.find_last_not_of(" \t\v\f") - first + 1));
+        start = end + 1;
+    }
+    return fields;
+}
+
+// The host part of "host", "host:port", "host/path", "[v6]:port" or a bare IPv6 address.
+std::string HostOf(const std::string& field) {
+    std::string host = field.substr(0, field.find('/'));
+    if (!host.empty() && host[0] == '[') {
+        const auto close = host.find(']');
+        return host.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    const auto colon = host.find(':');
+    if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos)
+        host.resize(colon);
+    return host;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    if (engine::AsciiLower(host) == "localhost")
+        return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// Texts naming other machines send every host run against the tree there: right for a release, a
+// surprise in development, hence a warning and not an error.
+void WarnOfOutsideAddresses(const fs::path& server, std::vector<std::string>& warnings) {
+    for (const char* name : {"Urlconfig_inserver.txt", "portconfig_inserver.txt"}) {
+        std::ifstream in(server / name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string& field : AddressFields(text)) {
+            const std::string host = HostOf(field);
+            // A bare port number ("6602") names no machine.
+            if (std::all_of(host.begin(), host.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            if (!IsLoopbackHost(host))
+                warnings.push_back((server / name).string() + ": '" + field +
+                                   "' is not a loopback address; hosts run against this tree go there "
+                                   "(for development, 'hallserve --self' answers with its own address)");
+        }
+    }
+}
+
 } // namespace
 
 bool IsListablePath(std::string_view path) {
@@ -274,6 +339,7 @@ ContentSource ScanContent(const fs::path& root) {
             if (!fs::is_regular_file(server / text))
                 throw PackError((server / text).string() +
                                 ": missing (server/ holds the three configuration texts)");
+        WarnOfOutsideAddresses(server, content.warnings);
     } else {
         content.warnings.push_back(root.string() + ": no server/ folder; CommonQuorvex/ is not written");
     }
