@@ -223,11 +223,11 @@ int RunHost(const HostOptions& options) {
     SDKTool::ApplicationIdentifier = AppConst::AppBundleID;
 
     std::vector<engine::FrameOutputRequest> frameRequests;
-    for (auto [kind, specs] : {std::pair{engine::FrameOutputRequest::Kind::Screenshot, &options.screenshots},
+    for (auto [kind, outputArgs] : {std::pair{engine::FrameOutputRequest::Kind::Screenshot, &options.screenshots},
                                std::pair{engine::FrameOutputRequest::Kind::SceneDump, &options.sceneDumps}}) {
-        for (const std::string& spec : *specs) {
+        for (const std::string& outputArg : *outputArgs) {
             std::string error;
-            auto request = engine::ParseFrameOutput(kind, spec, error);
+            auto request = engine::ParseFrameOutput(kind, outputArg, error);
             if (!request) {
                 engine::log::Error(
                     std::string("hallhost: ") +

@@ -59,7 +59,7 @@ TEST_F(OutputsTest, DumpGivesTreeFlagsComponentsAndScreenRectangles) {
 
 TEST_F(OutputsTest, ParsesFileAndTime) {
     struct Case {
-        const char* spec;
+        const char* outputArg;
         bool ok;
         const char* file;
         std::optional<double> seconds;
@@ -69,9 +69,9 @@ TEST_F(OutputsTest, ParsesFileAndTime) {
           Case{"me@host.png", true, "me@host.png", std::nullopt}, Case{"x.png@0", true, "x.png", 0.0},
           Case{"x.png@-1", false, "", std::nullopt}, Case{"@3", false, "", std::nullopt},
           Case{"", false, "", std::nullopt}}) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.outputArg);
         std::string error;
-        auto r = engine::ParseFrameOutput(Kind::Screenshot, c.spec, error);
+        auto r = engine::ParseFrameOutput(Kind::Screenshot, c.outputArg, error);
         ASSERT_EQ(r.has_value(), c.ok);
         if (!c.ok) {
             EXPECT_FALSE(error.empty());

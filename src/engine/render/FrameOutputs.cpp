@@ -11,26 +11,26 @@
 
 namespace engine {
 
-std::optional<FrameOutputRequest> ParseFrameOutput(FrameOutputRequest::Kind kind, std::string_view spec,
+std::optional<FrameOutputRequest> ParseFrameOutput(FrameOutputRequest::Kind kind, std::string_view outputArg,
                                                    std::string& error) {
     FrameOutputRequest request;
     request.kind = kind;
-    std::string_view file = spec;
-    if (std::size_t at = spec.rfind('@'); at != std::string_view::npos) {
-        std::string_view time = spec.substr(at + 1);
+    std::string_view file = outputArg;
+    if (std::size_t at = outputArg.rfind('@'); at != std::string_view::npos) {
+        std::string_view time = outputArg.substr(at + 1);
         double seconds = 0;
         auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), seconds);
         if (!time.empty() && ec == std::errc() && end == time.data() + time.size()) {
             if (!std::isfinite(seconds) || seconds < 0) {
-                error = "the time after '@' must be a number of seconds >= 0: " + std::string(spec);
+                error = "the time after '@' must be a number of seconds >= 0: " + std::string(outputArg);
                 return std::nullopt;
             }
             request.seconds = seconds;
-            file = spec.substr(0, at);
+            file = outputArg.substr(0, at);
         }
     }
     if (file.empty()) {
-        error = "no file name in " + std::string(spec);
+        error = "no file name in " + std::string(outputArg);
         return std::nullopt;
     }
     request.file = std::string(file);

@@ -22,7 +22,7 @@ struct FrameOutputRequest {
 
 /// Splits "FILE@SECONDS" at the last '@' when what follows is a number; else the whole text is the
 /// file. Nullopt (with the reason in `error`) for an empty file or a negative or non-finite time.
-std::optional<FrameOutputRequest> ParseFrameOutput(FrameOutputRequest::Kind kind, std::string_view spec,
+std::optional<FrameOutputRequest> ParseFrameOutput(FrameOutputRequest::Kind kind, std::string_view outputArg,
                                                    std::string& error);
 
 class FrameOutputs {
