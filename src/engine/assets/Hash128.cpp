@@ -1,18 +1,8 @@
 #include "engine/assets/Hash128.h"
 
-namespace engine {
+#include "engine/HexDigit.h"
 
-namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
+namespace engine {
 
 std::string Hash128::ToString() const {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -37,7 +27,7 @@ std::optional<Hash128> Hash128::Parse(std::string_view text) {
         return std::nullopt;
     Hash128 hash;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        int v = HexValue(text[i]);
+        int v = engine::HexDigitValue(text[i]);
         if (v < 0)
             return std::nullopt;
         hash.bytes[i / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? v << 4 : v);

@@ -1,5 +1,6 @@
 #include "engine/web/WebUrl.h"
 
+#include "engine/HexDigit.h"
 #include "engine/SafePath.h"
 
 #include <algorithm>
@@ -14,16 +15,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     });
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 WebUrlTarget Invalid(std::string error) {
@@ -72,8 +63,8 @@ bool PercentDecode(std::string_view text, std::string& out) {
         }
         if (i + 2 >= text.size())
             return false;
-        int high = HexValue(text[i + 1]);
-        int low = HexValue(text[i + 2]);
+        int high = engine::HexDigitValue(text[i + 1]);
+        int low = engine::HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0 || (high == 0 && low == 0))
             return false;
         out.push_back(static_cast<char>(high * 16 + low));

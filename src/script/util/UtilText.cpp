@@ -1,6 +1,7 @@
 #include "script/util/UtilText.h"
 
 #include "core/AppConst.h"
+#include "engine/HexDigit.h"
 #include "engine/Log.h"
 #include "gamenet/Utf16.h"
 
@@ -19,16 +20,6 @@ namespace {
 /// Well-formed UTF-8: every malformed sequence becomes U+FFFD, as a text decoder of the peers does.
 std::string SanitisedUtf8(std::string_view bytes) {
     return utf16::DecodeLe(utf16::EncodeLe(bytes));
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 /// Why a DES call fails; the message never carries the key or the text.
@@ -82,8 +73,8 @@ std::string UtilText::UnHex(std::string_view hex) {
     std::string bytes;
     bytes.reserve(digits.size() / 2);
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        const int high = HexValue(digits[i]);
-        const int low = HexValue(digits[i + 1]);
+        const int high = engine::HexDigitValue(digits[i]);
+        const int low = engine::HexDigitValue(digits[i + 1]);
         if (high < 0 || low < 0)
             throw std::invalid_argument("hex is not a valid hex number!");
         bytes += static_cast<char>(high * 16 + low);
