@@ -1,5 +1,7 @@
 #include "gamenet/CipherProfile.h"
 
+#include "engine/HexDigit.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,19 +16,6 @@ namespace {
 [[noreturn]] void Refuse(std::string_view source, std::string_view field, std::string_view why) {
     throw CipherProfileError("cipher profile " + std::string(source) + ": field '" + std::string(field) +
                              "' " + std::string(why));
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 const nlohmann::json& Field(const nlohmann::json& root, std::string_view source, const char* name) {
@@ -57,7 +46,7 @@ std::uint32_t ReadWord(const nlohmann::json& root, std::string_view source, cons
         }
         std::uint32_t n = 0;
         for (std::size_t i = 2; i < text.size(); ++i) {
-            const int digit = HexDigit(text[i]);
+            const int digit = engine::HexDigitValue(text[i]);
             if (digit < 0) {
                 Refuse(source, name, "holds a character that is not a hexadecimal digit");
             }
@@ -79,8 +68,8 @@ CipherProfile::ByteMap ReadMap(const nlohmann::json& root, std::string_view sour
     }
     CipherProfile::ByteMap map{};
     for (std::size_t i = 0; i < map.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = engine::HexDigitValue(text[2 * i]);
+        const int low = engine::HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             Refuse(source, name, "holds a character that is not a hexadecimal digit");
         }
