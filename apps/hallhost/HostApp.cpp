@@ -29,6 +29,7 @@
 #include "scriptnet/NetworkManager.h"
 #include "scriptnet/servernet/ServerNetScript.h"
 #include "update/GameManager.h"
+#include "update/ReleaseCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,6 +175,18 @@ int RunHost(const HostOptions& options) {
     for (const std::string& url : AppConst::m_kUpdateURL_list)
         servers += (servers.empty() ? "" : ", ") + engine::UrlForLog(url);
     engine::log::Info("hallhost: resource servers " + servers + (options.noUpdate ? " (update off)" : ""));
+    // [update] public_key: the keys every version list must be signed by (checked when read).
+    std::vector<ReleasePublicKey> releaseKeys;
+    std::string keyTexts;
+    for (const std::string& text : settings.updatePublicKeys)
+        if (auto key = ParseReleasePublicKey(text)) {
+            releaseKeys.push_back(*key);
+            keyTexts += (keyTexts.empty() ? "" : ", ") + key->Text();
+        }
+    ReleaseCheck::SetTrustedKeys(releaseKeys);
+    engine::log::Info(releaseKeys.empty()
+                          ? "hallhost: updates are not signed ([update] public_key is not set)"
+                          : "hallhost: updates must be signed by " + keyTexts);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

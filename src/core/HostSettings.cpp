@@ -1,5 +1,7 @@
 #include "core/HostSettings.h"
 
+#include "core/ReleaseSignature.h"
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -63,8 +65,11 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-/// Secrets are never shown: the [secrets] section and anything named like a key or secret.
+/// Secrets are never shown: the [secrets] section and anything named like a key or secret (public
+/// keys are public).
 bool IsSecret(const std::string& section, const std::string& key) {
+    if (key == "public_key")
+        return false;
     return section == "secrets" || key.find("key") != std::string::npos ||
            key.find("secret") != std::string::npos || key.find("password") != std::string::npos ||
            key.find("token") != std::string::npos;
@@ -120,7 +125,16 @@ std::map<std::string, std::map<std::string, Shower>> Shown() {
           {"level", text(&HostSettings::logLevel)},
           {"show", flag(&HostSettings::isShowLog)},
           {"save", flag(&HostSettings::isSaveLog)}}},
-        {"update", {{"parallel", number(&HostSettings::updateParallel)}}},
+        {"update",
+         {{"parallel", number(&HostSettings::updateParallel)},
+          {"public_key",
+           [](const HostSettings& s) {
+               std::string list = "[";
+               for (const std::string& key : s.updatePublicKeys)
+                   list += (list.size() > 1 ? ", " : "") + Quoted(key);
+               return list + "]";
+           }}}},
+        {"sign", {{"key_file", path(&HostSettings::signKeyFile)}}},
         {"net",
          {{"http_timeout_seconds", number(&HostSettings::httpTimeoutSeconds)},
           {"socket_timeout_ms", number(&HostSettings::socketTimeoutMs)}}},
@@ -197,7 +211,29 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
          {{"content", path(&HostSettings::contentDir, "content")},
           {"data_root", path(&HostSettings::dataRoot, "data_root")},
           {"fps", number(&HostSettings::targetFrameRate, "fps", 0, 1000)}}},
-        {"update", {{"parallel", number(&HostSettings::updateParallel, "parallel", 1, 16)}}},
+        {"update",
+         {{"parallel", number(&HostSettings::updateParallel, "parallel", 1, 16)},
+          {"public_key",
+           [&src](HostSettings& s, const toml::node& n) {
+               // One key as a text, or several (while keys are rotated) as a list of texts.
+               std::vector<const toml::node*> items;
+               if (const toml::array* list = n.as_array()) {
+                   if (list->empty())
+                       Fail(src, n, "'public_key' must be a key or a non-empty list of keys");
+                   for (const toml::node& item : *list)
+                       items.push_back(&item);
+               } else {
+                   items.push_back(&n);
+               }
+               s.updatePublicKeys.clear();
+               for (const toml::node* item : items) {
+                   std::string key = Text(src, "public_key", *item);
+                   if (!ParseReleasePublicKey(key))
+                       Fail(src, *item, "'public_key' must be \"ed25519:\" and 64 hexadecimal digits");
+                   s.updatePublicKeys.push_back(key);
+               }
+           }}}},
+        {"sign", {{"key_file", path(&HostSettings::signKeyFile, "key_file")}}},
         {"log",
          {{"format",
            [&src](HostSettings& s, const toml::node& n) {

@@ -51,6 +51,12 @@ struct HostSettings {
     // [update]
     /// Files the hot update downloads at once (1: one after the other).
     int updateParallel = 1;
+    /// Public keys ("ed25519:<hex>") one of which must sign every version list; empty: updates are not
+    /// signed. More than one while keys are rotated.
+    std::vector<std::string> updatePublicKeys;
+
+    // [sign] (hallpack) The private key file `hallpack build` signs with; relative to the settings file.
+    std::filesystem::path signKeyFile;
 
     // [log]
     std::string logFormat = "text";

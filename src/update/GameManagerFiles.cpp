@@ -17,6 +17,7 @@
 #include "update/DownloadHandler.h"
 #include "update/DownloadQueue.h"
 #include "update/GameManager.h"
+#include "update/ReleaseCheck.h"
 #include "update/UpdateText.h"
 
 #include <algorithm>
@@ -132,6 +133,19 @@ engine::Routine GameManager::OnExtractResource(Self self) {
         engine::log::Error("GameManager: " + self->m_stoppedReason);
         co_return;
     }
+    // Signed updates: a first run starts only from a packaged list signed by a trusted key.
+    auto packaged = std::make_shared<ReleaseVerdict>();
+    if (ReleaseCheck::Signed()) {
+        co_await ReleaseCheck::AcceptPackagedList(pack + "files.txt.sig", IsAndroid(), text, packaged);
+        if (!Current(self, 0))
+            co_return;
+        if (!packaged->accepted) {
+            self->m_stoppedReason = "the packaged files.txt is refused: " + packaged->reason;
+            engine::log::Error("GameManager: " + self->m_stoppedReason);
+            Send(NotiConst::UPDATE_FAILD, std::vector<std::string>{"Unpacking failed", packaged->reason});
+            co_return;
+        }
+    }
     std::vector<std::string> lines = updatetext::SplitListLines(text);
     const int n = static_cast<int>(lines.size());
     for (int k = 1; k <= n; ++k) {
@@ -167,6 +181,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
         if (!Current(self, 0))
             co_return;
     }
+    if (!packaged->signatureText.empty() && !ReleaseCheck::Install(data, packaged->signatureText))
+        engine::log::Error("GameManager: cannot store files.txt.sig in " + data);
     fs::rename(listing, fs::path(data) / "files.txt", ec);
     if (ec)
         engine::log::Error("GameManager: cannot put files.txt in place: " + ec.message());

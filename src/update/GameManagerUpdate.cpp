@@ -20,6 +20,7 @@
 #include "resources/ResourceManager.h"
 #include "script/ScriptErrors.h"
 #include "update/GameManager.h"
+#include "update/ReleaseCheck.h"
 #include "update/UpdateText.h"
 
 #include <filesystem>
@@ -298,6 +299,23 @@ engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t
         self->OnUpdateFailed();
         self->breakUpdate = true;
         co_return;
+    }
+    // Signed updates: the list counts only with a valid signature, which is installed before it.
+    if (ReleaseCheck::Signed()) {
+        auto verdict = std::make_shared<ReleaseVerdict>();
+        co_await ReleaseCheck::AcceptServerList(
+            AppConst::m_kProductResRootUrl() + "files.txt.sig?v=" + updatetext::VersionStampNow(), body,
+            AppConst::m_kUpdateDirectory, Util::DataPath(), verdict);
+        if (!Current(self, gen))
+            co_return;
+        if (!verdict->accepted) {
+            engine::log::Error("files.txt error---:" + verdict->reason);
+            ++self->LinkResourceServerCount;
+            self->OnUpdateFailed();
+            self->breakUpdate = true;
+            co_return;
+        }
+        engine::log::Info("files.txt: signed release " + std::to_string(verdict->release) + " accepted");
     }
     self->LinkResourceServerCount = 0;
     std::string data = Util::DataPath();

@@ -176,6 +176,17 @@ std::optional<std::string> UpdateDirFromProductConfig(const std::string& text,
     return chosen;
 }
 
+std::optional<std::uint64_t> SignedReleaseOf(const fs::path& tree) {
+    std::ifstream in(tree / (std::string(kFilesListName) + std::string(kReleaseSignatureSuffix)),
+                     std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto signature = ParseReleaseSignature(text.str());
+    return signature ? std::optional<std::uint64_t>(signature->release) : std::nullopt;
+}
+
 BuildReport BuildTree(const BuildOptions& options) {
     const std::string platform = PlatformFolder(options.platform);
     ContentSource content = ScanContent(options.source);
@@ -206,6 +217,19 @@ BuildReport BuildTree(const BuildOptions& options) {
     if (options.appDir)
         CheckReplaceable(*options.appDir, *options.appDir / "StreamingAssets" / kFilesListName,
                          "an app folder");
+    const std::string signatureName = std::string(kFilesListName) + std::string(kReleaseSignatureSuffix);
+    if (options.signKey) {
+        // Hosts refuse a release older than the one they hold: the counter only goes up.
+        const std::optional<std::uint64_t> previous = SignedReleaseOf(tree);
+        if (options.release && previous && *options.release < *previous)
+            throw PackError("release " + std::to_string(*options.release) + " is older than release " +
+                            std::to_string(*previous) + " of " + tree.string() + ", which hosts would keep");
+        report.release = options.release ? *options.release : previous ? *previous + 1 : 1;
+        report.signedBy = options.signKey->publicKey.Text();
+        if (!IsSignableDirectory(report.updateDir))
+            throw PackError("update directory '" + report.updateDir +
+                            "' cannot be signed (control character)");
+    }
 
     const std::size_t steps = content.bundles.size() + 3;
     std::size_t step = 0;
@@ -251,6 +275,11 @@ BuildReport BuildTree(const BuildOptions& options) {
         addFile(std::string(engine::kManifestBundleName), manifestFile);
         const std::string list = FormatFilesList(listed);
         WriteFile(staged / kFilesListName, Bytes(list.begin(), list.end()));
+        if (options.signKey) {
+            const std::string signature =
+                SignVersionList(list, *report.release, report.updateDir, *options.signKey);
+            WriteFile(staged / signatureName, Bytes(signature.begin(), signature.end()));
+        }
         std::sort(report.files.begin(), report.files.end(),
                   [](const BuiltFile& a, const BuiltFile& b) { return a.path < b.path; });
         SwapInto(staged, tree);
@@ -274,6 +303,8 @@ BuildReport BuildTree(const BuildOptions& options) {
         fs::remove_all(stagedAssets);
         fs::remove_all(stagedScenes);
         std::vector<std::string> treeFiles{kFilesListName};
+        if (options.signKey)
+            treeFiles.push_back(signatureName);
         for (const BuiltFile& f : report.files)
             treeFiles.push_back(f.path);
         CopyTree(tree, stagedAssets, treeFiles);
@@ -302,6 +333,8 @@ nlohmann::json ReportToJson(const BuildReport& report) {
                           {"platform", report.platform},  {"files", files},
                           {"bundles", bundles},           {"warnings", report.warnings}};
     doc["app"] = report.appDir ? nlohmann::json(report.appDir->string()) : nlohmann::json(nullptr);
+    doc["release"] = report.release ? nlohmann::json(*report.release) : nlohmann::json(nullptr);
+    doc["signedBy"] = report.signedBy.empty() ? nlohmann::json(nullptr) : nlohmann::json(report.signedBy);
     return doc;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // `hallpack build`: a content source in, a version tree out (and, on request, the app folder).
 //
-//   OUT/<update dir>/<platform>/files.txt, lua/..., <bundle>.assetbundle..., StreamingAssets
+//   OUT/<update dir>/<platform>/files.txt, files.txt.sig (when signed), lua/..., <bundle>.assetbundle...,
+//                               StreamingAssets
 //   OUT/CommonQuorvex/Urlconfig_inserver.txt, portconfig_inserver.txt, productconfig_inserver.txt
 //   APPDIR/scenes/..., APPDIR/StreamingAssets/ (a copy of the platform folder, for first-run extraction)
+
+#include "core/ReleaseSignature.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +29,11 @@ struct BuildOptions {
     std::optional<std::filesystem::path> appDir;
     std::uint8_t bundleKey = 0;
     std::string frameworkVersion = "1.0.0";
+    /// Signs files.txt (files.txt.sig beside it, also in the app folder) with this key.
+    std::optional<ReleaseKeyPair> signKey;
+    /// The release counter of the signature; absent: one more than the signature of the tree being
+    /// replaced, or 1 for a new tree. A counter below the replaced tree's is refused.
+    std::optional<std::uint64_t> release;
     /// Progress lines ("[2/5] bundle hall.assetbundle"); may be empty.
     std::function<void(const std::string&)> progress;
 };
@@ -51,6 +59,9 @@ struct BuildReport {
     std::vector<BuiltBundle> bundles;
     std::optional<std::filesystem::path> appDir;
     std::vector<std::string> warnings;
+    /// The signed release counter and key ("ed25519:..."), when signed.
+    std::optional<std::uint64_t> release;
+    std::string signedBy;
 };
 
 /// Builds the tree. Throws PackError naming the file at fault; nothing of an earlier build is replaced
@@ -62,6 +73,9 @@ std::string PlatformFolder(const std::string& platform);
 
 /// The update directory the host would pick from a product configuration text for `frameworkVersion`
 /// (the last default entry met, or the first matching version entry); nullopt when none applies.
+/// The release counter of the signature in `tree` (the platform folder), if it holds a readable one.
+std::optional<std::uint64_t> SignedReleaseOf(const std::filesystem::path& tree);
+
 std::optional<std::string> UpdateDirFromProductConfig(const std::string& text,
                                                       const std::string& frameworkVersion);
 

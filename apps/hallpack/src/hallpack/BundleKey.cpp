@@ -47,7 +47,7 @@ PackSettings LoadPackSettings(const std::optional<std::filesystem::path>& config
     } catch (const SettingsError& e) {
         throw PackError(e.what());
     }
-    PackSettings pack{settings.bundleKey, settings.frameworkVersion};
+    PackSettings pack{settings.bundleKey, settings.frameworkVersion, settings.signKeyFile};
     if (keyFile)
         pack.bundleKey = ReadKeyFile(*keyFile);
     return pack;

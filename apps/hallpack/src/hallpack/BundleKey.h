@@ -16,6 +16,8 @@ std::uint8_t ReadKeyFile(const std::filesystem::path& file);
 struct PackSettings {
     std::uint8_t bundleKey;
     std::string frameworkVersion;
+    /// [sign] key_file: the key `build` signs with (empty: none).
+    std::filesystem::path signKeyFile;
 };
 
 /// The key and framework version from `configFile` (the host's TOML settings) or the defaults, with the

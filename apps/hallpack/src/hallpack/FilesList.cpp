@@ -110,12 +110,26 @@ VerifyResult VerifyTree(const fs::path& tree) {
                 {number, path, "digest differs: listed " + digest + ", file " + actual});
     }
 
+    // A signature beside the list must be whole and match it (which key may sign is the host's choice).
+    const std::string signatureName = std::string(kFilesListName) + std::string(kReleaseSignatureSuffix);
+    if (std::ifstream sigIn(tree / signatureName, std::ios::binary); sigIn) {
+        std::stringstream sigText;
+        sigText << sigIn.rdbuf();
+        std::string why;
+        if (auto signature = ParseReleaseSignature(sigText.str(), &why); !signature)
+            result.problems.push_back({0, signatureName, "unreadable signature: " + why});
+        else if (!VerifyReleaseSignature(*signature, text))
+            result.problems.push_back({0, signatureName, "the signature does not match files.txt"});
+        else
+            result.signature = *signature;
+    }
+
     std::error_code ec;
     for (fs::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file())
             continue;
         const std::string rel = it->path().lexically_relative(tree).generic_string();
-        if (rel != kFilesListName && !listed.count(rel))
+        if (rel != kFilesListName && rel != signatureName && !listed.count(rel))
             result.unlisted.push_back(rel);
     }
     std::sort(result.unlisted.begin(), result.unlisted.end());

@@ -2,7 +2,10 @@
 // The version list "files.txt": one "path|md5" line per file of a version tree, sorted by path, paths
 // relative to the platform folder with "/" separators. It lists every file but itself.
 
+#include "core/ReleaseSignature.h"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,12 @@ struct VerifyResult {
     std::size_t linesChecked = 0;
     std::vector<VerifyProblem> problems; ///< any problem fails the check
     std::vector<std::string> unlisted;   ///< files of the tree that files.txt does not list (reported only)
+    std::optional<ReleaseSignature> signature; ///< files.txt.sig, when present and matching
     bool Ok() const { return problems.empty(); }
 };
 
-/// Checks every line of `tree`/files.txt against the files of `tree`. Throws PackError when there is
-/// no readable files.txt.
+/// Checks every line of `tree`/files.txt against the files of `tree`, and files.txt.sig against
+/// files.txt when there is one. Throws PackError when there is no readable files.txt.
 VerifyResult VerifyTree(const std::filesystem::path& tree);
 
 } // namespace hall
