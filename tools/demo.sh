@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the demo against a release build directory: packs content/demo with hallpack, serves the tree
+# Runs the demo against a release build directory: packs content/demo with hallpack (signed with a
+# release key made for the run, which the host is told to require), serves the tree
 # with hallserve on a loopback port chosen at run time, runs hallhost against it with a fresh data
 # root, and stops the server. The same hallserve runs the game server with a demo account; the
 # scripts log in through it and sit down at a table.
@@ -37,8 +38,22 @@ trap cleanup EXIT
 
 step() { printf '[demo] %s\n' "$*" >&2; }
 
-step "packing content/demo"
-"$BUILD/apps/hallpack/hallpack" build "$ROOT/content/demo" "$WORK/tree" --app "$WORK/app" >&2
+# Every release is signed with a key made for this run (kept in WORK, so parallel runs never share
+# one); the host trusts only its public half.
+step "making the release key"
+"$BUILD/apps/hallpack/hallpack" keygen "$WORK/release.key" >"$WORK/release.pub.txt"
+printf '[update]\npublic_key = "%s"\n' "$(cat "$WORK/release.pub.txt")" >"$WORK/host.toml"
+
+step "packing content/demo (signed release 1, also the app's packaged copy)"
+"$BUILD/apps/hallpack/hallpack" build "$ROOT/content/demo" "$WORK/tree" --app "$WORK/app" \
+  --sign "$WORK/release.key" >&2
+# A changed script on the server: the packaged copy is older, so the first run downloads it. The
+# served tree is rebuilt from the changed content as release 2.
+cp -r "$ROOT/content/demo" "$WORK/content"
+printf '\n-- served %s\n' "$(date +%s)" >>"$WORK/content/lua/Logic/Network.lua"
+step "packing the changed content (signed release 2, served)"
+"$BUILD/apps/hallpack/hallpack" build "$WORK/content" "$WORK/tree" --sign "$WORK/release.key" >&2
+grep -qx 'release 2' "$(ls -d "$WORK"/tree/*/linux)/files.txt.sig" || { step "the served tree is not release 2"; exit 1; }
 
 # The demo account: the file keeps only a salted hash of the password's digest.
 printf '%s\n' "$PASSWORD" | "$BUILD/apps/hallserve/hallserve" --make-account '10001|demo|Demo player' >"$WORK/accounts.txt"
@@ -93,15 +108,17 @@ run_host() {
       for _ in $(seq 1 200); do grep -q "demo hall: ClickButton bound" "$LOG" && break; sleep 0.05; done
       id=$(xdotool search --sync --name "^hallhost$" | head -n 1)
       xdotool mousemove --window "$id" 640 360 sleep 0.2 click 1
-      wait "$host"' _ --content "$WORK/app" --data-root "$WORK/data" --server "$URL" --frames 600 --fps 60 \
+      wait "$host"' _ --config "$WORK/host.toml" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" --frames 600 --fps 60 \
       --progress never --audio "$AUDIO" "${shots[@]}" || { cat "$WORK/host$1.log" >&2; step "run $1: the window run failed"; exit 1; }
     cat "$WORK/host$1.log" >&2
   else
-    "$BUILD/apps/hallhost/hallhost" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
+    "$BUILD/apps/hallhost/hallhost" --config "$WORK/host.toml" --content "$WORK/app" --data-root "$WORK/data" --server "$URL" \
       --input "$WORK/input.txt" --frames 1000 --fps 120 --progress always --audio "$AUDIO" \
       --sdk-log "$WORK/sdk$1.jsonl" "${shots[@]}" 2>&1 |
       tee "$WORK/host$1.log" >&2
   fi
+  grep -q "hallhost: updates must be signed by $(cat "$WORK/release.pub.txt")" "$WORK/host$1.log" || { step "run $1: the host does not check signatures"; exit 1; }
+  grep -q "files.txt: signed release 2 accepted" "$WORK/host$1.log" || { step "run $1: the signed release 2 was not accepted"; exit 1; }
   grep -q "demo hall: GameManager.OnInitOK" "$WORK/host$1.log" || { step "run $1: the scripts did not start"; tail -n 40 "$WORK/host$1.log" >&2; exit 1; }
   grep -q "demo hall: ClickButton clicked" "$WORK/host$1.log" || { step "run $1: the button did not react to the click"; exit 1; }
   grep -q "demo hall: reward arrived" "$WORK/host$1.log" || { step "run $1: the flying reward did not arrive"; exit 1; }
@@ -150,11 +167,6 @@ check_panels_and_scenes() {
   fi
   grep -q '"call":"Initialize"' "$WORK/sdk$1.jsonl" || { step "run $1: the SDK log has no Initialize"; exit 1; }
 }
-
-# A changed script on the server: the packaged copy is older, so the first run downloads it.
-printf '\n-- served %s\n' "$(date +%s)" >>"$(ls -d "$WORK"/tree/*/linux)/lua/Logic/Network.lua"
-(cd "$(ls -d "$WORK"/tree/*/linux)" && : >files.txt.new && find . -type f ! -name 'files.txt*' | sed 's#^\./##' | LC_ALL=C sort | \
-  while read -r f; do printf '%s|%s\n' "$f" "$(md5sum "$f" | cut -d' ' -f1)"; done >files.txt.new && mv files.txt.new files.txt)
 
 [ -z "$SHOTS" ] || rm -f "$SHOTS/demo-update.png" "$SHOTS/demo-hall.png"
 step "running hallhost (first start: extraction and update)"
