@@ -215,11 +215,9 @@ std::map<std::string, std::map<std::string, Setter>> Schema(const std::string& s
          {{"parallel", number(&HostSettings::updateParallel, "parallel", 1, 16)},
           {"public_key",
            [&src](HostSettings& s, const toml::node& n) {
-               // One key as a text, or several (while keys are rotated) as a list of texts.
+               // One key as a text, or several (while keys are rotated) as a list; [] is none.
                std::vector<const toml::node*> items;
                if (const toml::array* list = n.as_array()) {
-                   if (list->empty())
-                       Fail(src, n, "'public_key' must be a key or a non-empty list of keys");
                    for (const toml::node& item : *list)
                        items.push_back(&item);
                } else {

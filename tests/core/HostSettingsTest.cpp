@@ -42,6 +42,19 @@ fps = 0
     EXPECT_EQ(s.frameworkVersion, "1.0.0"); // untouched default
 }
 
+TEST(HostSettings, PublicKeysAreOneTextOrAListAndTheSigningKeyFileFollowsTheFile) {
+    const std::string a = "ed25519:" + std::string(64, 'a');
+    const std::string b = "ed25519:" + std::string(64, 'B');
+    hall::HostSettings one = ParseHostSettings("[update]\npublic_key = \"" + a + "\"\n", "one.toml");
+    EXPECT_EQ(one.updatePublicKeys, std::vector<std::string>{a});
+    hall::HostSettings two = ParseHostSettings("[update]\npublic_key = [\"" + a + "\", \"" + b +
+                                                   "\"]\n[sign]\nkey_file = \"k/release.key\"\n",
+                                               "two.toml", "/etc/hall");
+    EXPECT_EQ(two.updatePublicKeys, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(two.signKeyFile, "/etc/hall/k/release.key");
+    EXPECT_TRUE(ParseHostSettings("[update]\npublic_key = []\n", "none.toml").updatePublicKeys.empty());
+}
+
 struct BadCase {
     const char* text;
     const char* where;   // file:line prefix of the message
@@ -70,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"\n[keys]\nbundle_key = 300\n", "host.toml:3:", "between 0 and 255"},
                     BadCase{"[app]\nplatform = \"amiga\"\n", "host.toml:2:", "linux, android"},
                     BadCase{"[servers]\nresource = []\n", "host.toml:2:", "non-empty list"},
-                    BadCase{"[engine]\nfps = \"60\"\n", "host.toml:2:", "whole number"}));
+                    BadCase{"[engine]\nfps = \"60\"\n", "host.toml:2:", "whole number"},
+                    BadCase{"[update]\npublic_key = \"ed25519:abc\"\n",
+                            "host.toml:2:", "64 hexadecimal digits"},
+                    BadCase{"[update]\npublic_key = [7]\n", "host.toml:2:", "must be a text"}));
 
 TEST(HostSettings, MissingFileIsNamed) {
     try {
