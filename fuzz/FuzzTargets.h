@@ -21,6 +21,8 @@ int ByteBufferOps(const std::uint8_t* data, std::size_t size);
 int BytesHelperOps(const std::uint8_t* data, std::size_t size);
 /// The version list: lines and entries of files.txt.
 int VersionList(const std::uint8_t* data, std::size_t size);
+/// The version list's signature file, parsed and checked as the host checks it.
+int ReleaseSignatureFile(const std::uint8_t* data, std::size_t size);
 /// The three server configuration texts (URL and port lists, product selection) and their integers.
 int ServerConfig(const std::uint8_t* data, std::size_t size);
 /// The input script of headless runs.

@@ -57,7 +57,7 @@ protected:
 struct ServedCase {
     const char* name;
     std::vector<hall::ReleaseKeyPair> trusted;
-    std::function<std::string(const std::string& list)> signature; ///< nullopt-like: empty = no file
+    std::function<std::string(const std::string& list)> signature; ///< null: no signature file served
     std::string refusal;                                           ///< empty: accepted
     std::vector<std::string> faults = {};
     /// Replaces the list served after signing (a changed byte).
