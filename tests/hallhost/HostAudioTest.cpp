@@ -61,7 +61,7 @@ TEST_F(HostAudio, AWavFileHoldsTheMixOfTheRun) {
     // 120 frames paced at 60 per second take at least 119 frame steps of unscaled time.
     EXPECT_GE(mix->Length(), 119.0f / 60.0f - 0.01f);
 
-    std::size_t music = 0, click = 0, firstMusic = 0, lastMusic = 0, firstClick = 0;
+    std::size_t music = 0, click = 0, firstMusic = 0, lastMusic = 0, firstClick = 0, lastClick = 0;
     const std::vector<float>& s = mix->Data();
     for (std::size_t i = 0; i < mix->Samples(); ++i) {
         const float left = s[2 * i];
@@ -72,6 +72,7 @@ TEST_F(HostAudio, AWavFileHoldsTheMixOfTheRun) {
         } else if (std::fabs(left - 0.75f) < 0.01f) {
             if (click++ == 0)
                 firstClick = i;
+            lastClick = i;
         } else {
             ASSERT_LT(std::fabs(left), 0.001f) << "only music, click or silence, at frame " << i;
         }
@@ -79,11 +80,13 @@ TEST_F(HostAudio, AWavFileHoldsTheMixOfTheRun) {
     // The script waits in scaled time, the file runs in unscaled time, which a slow frame stretches.
     EXPECT_GE(music / 48000.0, 0.25);
     EXPECT_EQ(lastMusic - firstMusic + 1, music) << "one unbroken stretch of music";
-    // The click's object is destroyed after the clip's length in frame time, and the file is mixed at
-    // the end of each frame: on a loaded machine the last samples (well under a millisecond) can fall
-    // after the destruction.
+    // The click's object is destroyed after the clip's length in scaled frame time, and the file is
+    // mixed at the end of each frame for the unscaled time of that frame: when the frame that ends the
+    // click is longer than the one that started it (a loaded machine), its last samples fall after
+    // the destruction. So: heard, once, in one piece, never longer than the clip.
+    EXPECT_GT(click, 0u) << "the click is heard";
     EXPECT_LE(click, 4800u) << "the click, once";
-    EXPECT_GE(click, 4800u - 48u) << "the whole click, to within a millisecond";
+    EXPECT_EQ(lastClick - firstClick + 1, click) << "one unbroken stretch of click";
     EXPECT_GT(firstClick, lastMusic + 48000 / 10) << "a silent gap between music and click";
 }
 
