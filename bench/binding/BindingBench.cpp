@@ -3,6 +3,7 @@
 
 #include "../TargetReport.h"
 #include "binding/Binding.h"
+#include "engine/Object.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -57,6 +58,25 @@ const binding::Member kPlainMembers[] = {
     P::Method<&Plain::Self>("Self"),
 };
 
+/// An engine object (host-owned, checked for liveness): returned ones are found through the slot in
+/// their liveness record.
+struct Node : engine::Object {
+    Node* Other() { return &other(); }
+    static Node& other() {
+        static Node node;
+        return node;
+    }
+    static Node* Get() {
+        static Node node;
+        return &node;
+    }
+};
+using N = binding::ClassBuilder<Node>;
+const binding::Member kNodeMembers[] = {
+    N::Method<&Node::Other>("Other"),
+    N::Static<&Node::Get>("Get"),
+};
+
 // --- the raw C API versions ---
 const char kRawMeta[] = "bench.raw";
 
@@ -101,6 +121,7 @@ public:
     Runtime() {
         state.Register(B::Describe("", "Sink", kSinkMembers));
         state.Register(P::Describe("", "Plain", kPlainMembers));
+        state.Register(N::Describe("", "Node", kNodeMembers, binding::Ownership::Borrowed));
         state.Start();
         lua_State* L = state.L();
         // Raw userdata with a metatable of plain C functions.
@@ -139,6 +160,8 @@ public:
             function loops.set(n, o) for i = 1, n do o.value = i end end
             function loops.same(n, o) local r for i = 1, n do r = o:Self() end return r end
             keepOther = sink:Other()
+            node = Node.Get()
+            keepOtherNode = node:Other()
             function loops.other(n, o) local r for i = 1, n do r = o:Other() end return r end
             function loops.floor(n, o) local f = floor for i = 1, n do f(o, 1) end end
             function loops.new(n, make) local r for i = 1, n do r = make() end return r end
@@ -173,6 +196,8 @@ const bool g_targets = [] {
     benchtarget::Report& r = benchtarget::Report::Get();
     r.Check("already-bound object returned (o:Self()) / Lua-to-C floor",
             benchtarget::Ratio("same:plain", "floor:raw"), 2.0, false, "x");
+    r.Check("another already-bound engine object returned (o:Other()) / Lua-to-C floor",
+            benchtarget::Ratio("other:node", "floor:raw"), 2.0, false, "x");
     r.Check("property set / Lua-to-C floor", benchtarget::Ratio("set:sink", "floor:raw"), 1.8, false, "x");
     return true;
 }();
@@ -206,6 +231,9 @@ void BM_ReturnBoundObject_Binding(benchmark::State& s) {
 }
 void BM_ReturnOtherBoundObject_Binding(benchmark::State& s) {
     Shared().RunLoop(s, "other", "sink");
+}
+void BM_ReturnOtherEngineObject_Binding(benchmark::State& s) {
+    Shared().RunLoop(s, "other", "node");
 }
 void BM_ReturnBoundObject_RawCApi(benchmark::State& s) {
     Shared().RunLoop(s, "same", "raw");
@@ -276,6 +304,7 @@ BENCHMARK(BM_PropertySet_Binding);
 BENCHMARK(BM_PropertySet_RawCApi);
 BENCHMARK(BM_ReturnBoundObject_Binding);
 BENCHMARK(BM_ReturnOtherBoundObject_Binding);
+BENCHMARK(BM_ReturnOtherEngineObject_Binding);
 BENCHMARK(BM_ReturnBoundObject_RawCApi);
 BENCHMARK(BM_ReturnNewObject_Binding);
 BENCHMARK(BM_ReturnNewHeapObject_Binding);

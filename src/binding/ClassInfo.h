@@ -158,6 +158,7 @@ struct Box {
     const ClassInfo* cls;
     void (*deleter)(void*); ///< Owned: delete; Inline: destructor only
     Kind kind;
+    std::int32_t slot; ///< Engine: its entry in the state's engine slots, 0 for none
     alignas(std::shared_ptr<void>) unsigned char holder[sizeof(std::shared_ptr<void>)];
 
     std::shared_ptr<engine::ObjectLife>& Life() {

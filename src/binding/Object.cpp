@@ -47,35 +47,107 @@ bool FirstIsSame(lua_State* L, const ClassInfo* cls, void* ptr, std::uint64_t en
 }
 } // namespace
 
+namespace {
+/// The cached box on top (above its cache table) serves as `cls`: takes it, dropping the table.
+bool UseFound(lua_State* L, Box* box, const ClassInfo* cls, void* ptr) {
+    if (box->cls->IsA(cls)) {
+        lua_remove(L, -2);
+        return true;
+    }
+    if (cls->IsA(box->cls)) {
+        // Known now as a more derived class: the same userdata serves, with the richer metatable.
+        box->cls = cls;
+        box->ptr = ptr;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+        lua_setmetatable(L, -2);
+        lua_remove(L, -2);
+        return true;
+    }
+    return false;
+}
+
+bool PushFromCache(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
+                   std::uint64_t engineId) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
+    PushCacheKey(L, addr, engineId);
+    lua_rawget(L, -2);
+    // The caches hold nothing but boxes (or nil), so the size check of ToBox is not needed here.
+    auto* box = static_cast<Box*>(lua_touserdata(L, -1));
+    if (box && box->magic == Box::kMagic && box->Alive() && UseFound(L, box, cls, ptr))
+        return true;
+    lua_pop(L, 2);
+    return false;
+}
+} // namespace
+
 bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId) {
     if (FirstIsSame(L, cls, ptr, engineId)) {
         lua_pushvalue(L, 1);
         return true;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
-    PushCacheKey(L, addr, engineId);
-    lua_rawget(L, -2);
-    // The caches hold nothing but boxes (or nil), so the size check of ToBox is not needed here.
-    auto* box = static_cast<Box*>(lua_touserdata(L, -1));
-    if (box && box->magic == Box::kMagic && box->Alive()) {
-        if (box->cls->IsA(cls)) {
-            lua_remove(L, -2);
-            return true;
-        }
-        if (cls->IsA(box->cls)) {
-            // Known now as a more derived class: the same userdata serves, with the richer metatable.
-            box->cls = cls;
-            box->ptr = ptr;
-            lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
-            lua_setmetatable(L, -2);
-            lua_remove(L, -2);
-            return true;
-        }
-    }
-    lua_pop(L, 2);
-    return false;
+    return PushFromCache(L, state, cls, ptr, addr, engineId);
 }
+
+bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, void* ptr,
+                      engine::ObjectLife* life, std::uint64_t engineId) {
+    // The slot first: two table reads by integer, cheaper than comparing with self first.
+    if (life->scriptOwner == &state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, state.EngineSlotsRef());
+        lua_rawgeti(L, -1, life->scriptSlot);
+        // The slots hold engine boxes only; the one found must hold this very liveness record (a
+        // slot named by a record of a closed state may belong to another object now).
+        auto* box = static_cast<Box*>(lua_touserdata(L, -1));
+        if (box && box->magic == Box::kMagic && box->Life().get() == life && UseFound(L, box, cls, ptr))
+            return true;
+        lua_pop(L, 2);
+    }
+    if (FirstIsSame(L, cls, ptr, engineId)) {
+        lua_pushvalue(L, 1);
+        return true;
+    }
+    return PushFromCache(L, state, cls, ptr, nullptr, engineId);
+}
+
+void ClaimEngineSlot(lua_State* L, State& state, Box* box) {
+    engine::ObjectLife* life = box->Life().get();
+    if (life->scriptOwner && life->scriptOwner != &state)
+        return; // the object's slot is another state's; this one finds it by id
+    // A record that names this state keeps its slot: no other object was given it.
+    const int slot = life->scriptOwner ? life->scriptSlot : state.TakeEngineSlot();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.EngineSlotsRef());
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, slot);
+    lua_pop(L, 1);
+    life->scriptOwner = &state;
+    life->scriptSlot = slot;
+    box->slot = slot;
+}
+
+namespace {
+/// The engine box at index 1 is being finalised: gives its slot back unless a newer box of the same
+/// object took it over meanwhile.
+void ReleaseEngineSlot(lua_State* L, Box* box) {
+    engine::ObjectLife* life = box->Life().get();
+    State* state = box->cls->state;
+    if (!state || life->scriptOwner != state || life->scriptSlot != box->slot)
+        return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->EngineSlotsRef());
+    lua_rawgeti(L, -1, box->slot);
+    const void* current = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    if (current && current != box) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushnil(L);
+    lua_rawseti(L, -2, box->slot);
+    lua_pop(L, 1);
+    state->GiveEngineSlot(box->slot);
+    life->scriptOwner = nullptr;
+    life->scriptSlot = 0;
+}
+} // namespace
 
 Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId, Box::Kind kind) {
@@ -92,6 +164,7 @@ void* PushInlineBox(lua_State* L, State& state, const ClassInfo* cls, std::size_
     void* storage = raw + offset;
     box->magic = 0; // not a usable object until constructed
     box->kind = Box::Raw;
+    box->slot = 0;
     box->deleter = destroy;
     box->ptr = storage;
     box->cls = cls;
@@ -128,6 +201,7 @@ void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* p
     box->cls = cls;
     box->deleter = nullptr;
     box->kind = kind;
+    box->slot = 0;
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
     lua_setmetatable(L, -2);
     lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
@@ -173,6 +247,7 @@ Box* PushTransientBox(lua_State* L, const ClassInfo* cls, void* ptr) {
     box->cls = cls;
     box->deleter = nullptr;
     box->kind = Box::Transient;
+    box->slot = 0;
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls->plainMetatableRef);
     lua_setmetatable(L, -2);
     return box;
@@ -240,6 +315,8 @@ int ObjectGc(lua_State* L) {
         box->SharedHolder().~shared_ptr();
         break;
     case Box::Engine:
+        if (box->slot)
+            detail::ReleaseEngineSlot(L, box);
         box->Life().~shared_ptr();
         break;
     case Box::Inline:

@@ -27,6 +27,12 @@ namespace detail {
 /// a less derived class is upgraded to `cls`; one of an unrelated class is not reused.
 bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId);
+/// PushCached for an engine object: first through the slot its liveness record names.
+bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, void* ptr,
+                      engine::ObjectLife* life, std::uint64_t engineId);
+/// Enters the new engine box on top of the stack in the state's engine slots, unless another state
+/// holds the object's slot.
+void ClaimEngineSlot(lua_State* L, State& state, Box* box);
 /// Pushes a new userdata for ptr, caches it and returns its box with the given kind (holder empty).
 Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId, Box::Kind kind);
@@ -79,12 +85,14 @@ void PushBorrowed(lua_State* L, State& state, T* p) {
     if constexpr (std::is_base_of_v<engine::Object, T>) {
         const engine::Object* object = p;
         std::uint64_t id = object->InstanceId();
-        if (detail::PushCached(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), nullptr, id))
+        if (detail::PushCachedEngine(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), object->Life().get(),
+                                     id))
             return;
         void* ptr;
         detail::Resolve(state, p, cls, ptr);
         Box* box = detail::PushNewBox(L, state, cls, ptr, nullptr, id, Box::Engine);
         new (box->holder) std::shared_ptr<engine::ObjectLife>(object->Life());
+        detail::ClaimEngineSlot(L, state, box);
     } else {
         const void* addr = detail::AddressKey(p);
         if (detail::PushCached(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), addr, 0))

@@ -159,6 +159,9 @@ void State::Open() {
 
     m_objectCacheRef = NewWeakTable(L);
     m_engineCacheRef = NewWeakTable(L);
+    m_engineSlotsRef = NewWeakTable(L);
+    m_nextEngineSlot = 1;
+    m_freeEngineSlots.clear();
     PushSharedMetamethods(L);
     m_sharedMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
     if (luaL_loadbuffer(L, kFactorySource, sizeof(kFactorySource) - 1, "=binding") != 0 ||

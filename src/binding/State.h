@@ -163,6 +163,16 @@ public:
     // --- internals shared with the binding code ---
     int ObjectCacheRef() const { return m_objectCacheRef; }
     int EngineCacheRef() const { return m_engineCacheRef; }
+    /// Weak table of engine objects' userdata by the slot their liveness record names.
+    int EngineSlotsRef() const { return m_engineSlotsRef; }
+    int TakeEngineSlot() {
+        if (m_freeEngineSlots.empty())
+            return m_nextEngineSlot++;
+        const int slot = m_freeEngineSlots.back();
+        m_freeEngineSlots.pop_back();
+        return slot;
+    }
+    void GiveEngineSlot(int slot) { m_freeEngineSlots.push_back(slot); }
     /// Throws ReferenceError or returns false when the state is closed (per AfterClose).
     bool CheckOpen(const char* operation) const;
     /// Unreferences registry slots released on other threads.
@@ -200,6 +210,9 @@ private:
 
     int m_objectCacheRef = LUA_NOREF;
     int m_engineCacheRef = LUA_NOREF;
+    int m_engineSlotsRef = LUA_NOREF;
+    int m_nextEngineSlot = 1;
+    std::vector<int> m_freeEngineSlots;
     int m_factoryRef = LUA_NOREF;
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
     std::vector<const ClassInfo*> m_classesById;

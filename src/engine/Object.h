@@ -13,6 +13,11 @@ class Object;
 /// Liveness record shared between an object and its handles; outlives the object while referenced.
 struct ObjectLife {
     Object* object = nullptr;
+    /// Where one script runtime keeps this object's userdata: the runtime and its slot there. Lets
+    /// the runtime find the userdata without hashing on every return to scripts; the runtime checks
+    /// what it finds, so a stale pair only costs a slower lookup. Main thread only.
+    const void* scriptOwner = nullptr;
+    int scriptSlot = 0;
 };
 
 class Object {

@@ -73,6 +73,45 @@ TEST_F(ObjectTest, NewObjectAtAReusedAddressGetsAFreshUserdata) {
     second->~Node();
 }
 
+TEST_F(ObjectTest, EngineObjectsKeepOneUserdataAcrossCollectionsAndStates) {
+    Node parent("parent");
+    Node child("child");
+    child.SetParent(&parent);
+    SetGlobal("c", &child);
+    SetGlobal("p", &parent);
+    EXPECT_TRUE(Bool("rawequal(c.parent, p) and rawequal(c.parent, c.parent)"));
+    // Both userdata collected, then pushed again in the other order: each object gets one userdata
+    // of its own again, never the other's.
+    Run("c, p = nil, nil");
+    state.Collect();
+    SetGlobal("p", &parent);
+    SetGlobal("c", &child);
+    EXPECT_TRUE(Bool("rawequal(c.parent, p) and not rawequal(c, p)"));
+    EXPECT_EQ(Text("c.parent.name .. '/' .. c.name"), "parent/child");
+    // A second runtime sees the same objects with userdata of its own, and this one is unaffected.
+    {
+        binding::State other;
+        OpenTestClasses(other);
+        other.Start();
+        binding::PushBorrowed(other.L(), other, &child);
+        lua_setglobal(other.L(), "c");
+        binding::PushBorrowed(other.L(), other, &parent);
+        lua_setglobal(other.L(), "p");
+        EXPECT_TRUE(other.DoString("return rawequal(c.parent, p) and c.parent.name == 'parent'", "=other")
+                        .at(0)
+                        .AsBool());
+    }
+    EXPECT_TRUE(Bool("rawequal(c.parent, p)"));
+    // Destroyed while its userdata is cached: the old userdata says so, the getter returns nil.
+    auto doomed = std::make_unique<Node>("doomed");
+    child.SetParent(doomed.get());
+    Run("d = c.parent");
+    child.SetParent(nullptr);
+    doomed.reset();
+    EXPECT_THAT(ErrorOf("return d.name"), HasSubstr("Node was destroyed"));
+    EXPECT_TRUE(Bool("c.parent == nil"));
+}
+
 TEST_F(ObjectTest, LuaOwnedObjectsAreFreedByTheCollector) {
     int before = Buffer::s_destroyed;
     Run("do local b = LuaFramework.Buffer.New() b:WriteInt(1) end");
