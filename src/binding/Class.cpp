@@ -14,24 +14,14 @@ namespace detail {
 
 namespace {
 
-/// Level of the script code that made the call: property accessors run below the Lua-side
-/// __index/__newindex closures, so their caller is one level further up.
-int CallerLevel(const CallSite* site) {
-    switch (site->kind) {
-    case SiteKind::Getter:
-    case SiteKind::Setter:
-    case SiteKind::StaticGetter:
-    case SiteKind::StaticSetter:
-        return 2;
-    default:
-        return 1;
-    }
-}
+/// Level of the script code that made the call. Property accessors are tail calls of the Lua-side
+/// __index/__newindex closures, so for them too the caller is the script.
+constexpr int kCallerLevel = 1;
 
 } // namespace
 
 void PushArgError(lua_State* L, const CallSite* site, const ArgError& error) {
-    luaL_where(L, CallerLevel(site));
+    luaL_where(L, kCallerLevel);
     const char* detail = error.Detail().c_str();
     int index = error.Index();
     switch (site->kind) {
@@ -65,7 +55,7 @@ void PushArgError(lua_State* L, const CallSite* site, const ArgError& error) {
 }
 
 void PushFailure(lua_State* L, const CallSite* site, const char* what, bool prefixName) {
-    luaL_where(L, CallerLevel(site));
+    luaL_where(L, kCallerLevel);
     if (prefixName)
         lua_pushfstring(L, "%s: %s", site->qualified.c_str(), what);
     else

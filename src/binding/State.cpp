@@ -30,7 +30,9 @@ int OnPanic(lua_State* L) {
 namespace {
 
 // Builds the __index/__newindex pair of instances and of class tables. Written in Lua so that the
-// common lookups (methods, then properties) run in the JIT instead of crossing into C twice.
+// common lookups (methods, then properties) run in the JIT instead of crossing into C twice. The
+// accessors are tail calls: nothing is left to do after them, and a compiled loop that sets a
+// property does not come back into the closure's frame (the accessor's caller is the script).
 const char kFactorySource[] = R"lua(
 local function instance(methods, getters, setters, fail)
   return function(self, key)
@@ -41,7 +43,7 @@ local function instance(methods, getters, setters, fail)
     return nil
   end, function(self, key, value)
     local s = setters[key]
-    if s ~= nil then s(self, value) return end
+    if s ~= nil then return s(self, value) end
     fail(self, key)
   end
 end
@@ -55,7 +57,7 @@ local function class(consts, getters, setters, base, fail)
     return nil
   end, function(t, key, value)
     local s = setters[key]
-    if s ~= nil then s(value) return end
+    if s ~= nil then return s(value) end
     fail(t, key, value)
   end
 end

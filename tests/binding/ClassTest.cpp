@@ -105,6 +105,24 @@ TEST_F(ClassTest, PropertiesReadAndWriteAsFields) {
     EXPECT_TRUE(Bool("b.nothing == nil"));
 }
 
+TEST_F(ClassTest, PropertyErrorsNameTheLineOfTheScriptThatSetsOrReads) {
+    // The accessors run below the Lua-side __index/__newindex closures; the position must still be
+    // the script's own line, whatever way those closures call them.
+    const char* cases[] = {
+        "b.tag = {}",
+        "LuaFramework.Settings.AppName = {}",
+        "LuaFramework.TaggedBuffer.DefaultCapacity = 'many'",
+        "t.tag = {}",
+        "getmetatable(b).__index(Counter.New(), 'tag')",
+        "getmetatable(b).__newindex(Counter.New(), 'tag', 'x')",
+    };
+    Run("b = LuaFramework.Buffer.New() t = LuaFramework.TaggedBuffer.New()");
+    for (const char* code : cases) {
+        const std::string message = ErrorOf(std::string("local n = 1\n") + code);
+        EXPECT_EQ(message.rfind("test:2:", 0), 0u) << code << ": " << message;
+    }
+}
+
 TEST_F(ClassTest, StaticPropertiesAndConstantsLiveOnTheClassTable) {
     EXPECT_EQ(Text("LuaFramework.Settings.AppName"), "hall");
     Run("LuaFramework.Settings.AppName = 'renamed'");
