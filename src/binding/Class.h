@@ -249,11 +249,13 @@ T* Self(lua_State* L, const CallSite* site) {
 /// exactly class T) is decided from the box alone; anything else (derived objects, destroyed engine
 /// objects, wrong values) goes through Self with the call site, which raises the usual errors.
 template <class T>
-inline T* FastSelf(lua_State* L, State*& state) {
+inline T* FastSelf(lua_State* L, State*& state, Box** checked = nullptr) {
     if (Box* box = ToBox(L, 1)) {
         const ClassInfo* cls = box->cls;
         if (cls->hooks.typeId == TypeId<T>() && (box->kind != Box::Engine || box->Life()->object)) {
             state = cls->state;
+            if (checked)
+                *checked = box;
             return static_cast<T*>(box->ptr);
         }
     }
@@ -268,8 +270,11 @@ int MethodThunk(lua_State* L) {
     return GuardedLazy(L, [L]() -> int {
         using Tr = FnTraits<decltype(F)>;
         State* state;
-        T* self = FastSelf<T>(L, state);
+        Box* checked = nullptr;
+        T* self = FastSelf<T>(L, state, &checked);
         State& s = *state;
+        // An object returned as self is then recognised without checking index 1 again.
+        SelfScope scope(s, checked);
         if constexpr (Tr::kMember) {
             using P = typename ParamsOf<typename Tr::Args>::Type;
             return CallAndPush(L, s, [&]() -> decltype(auto) {

@@ -32,8 +32,10 @@ namespace {
 /// Whether the value at stack index 1 is the userdata of this very object, seen as `cls` or a class
 /// derived from it. Index 1 is self of a running method: returning self, or an object handed in,
 /// is the common case of returning an object that is bound already.
-bool FirstIsSame(lua_State* L, const ClassInfo* cls, void* ptr, std::uint64_t engineId) {
-    Box* box = ToBox(L, 1);
+bool FirstIsSame(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, std::uint64_t engineId) {
+    // The running method's self was checked as a box already; the same address is that box.
+    void* first = lua_touserdata(L, 1);
+    Box* box = first && first == state.RunningSelf() ? static_cast<Box*>(first) : ToBox(L, 1);
     if (!box || box->kind == Box::Transient)
         return false;
     if (engineId) {
@@ -82,7 +84,7 @@ bool PushFromCache(lua_State* L, const State& state, const ClassInfo* cls, void*
 
 bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId) {
-    if (FirstIsSame(L, cls, ptr, engineId)) {
+    if (FirstIsSame(L, state, cls, ptr, engineId)) {
         lua_pushvalue(L, 1);
         return true;
     }
@@ -102,7 +104,7 @@ bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, vo
             return true;
         lua_pop(L, 2);
     }
-    if (FirstIsSame(L, cls, ptr, engineId)) {
+    if (FirstIsSame(L, state, cls, ptr, engineId)) {
         lua_pushvalue(L, 1);
         return true;
     }

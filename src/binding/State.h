@@ -173,6 +173,9 @@ public:
         return slot;
     }
     void GiveEngineSlot(int slot) { m_freeEngineSlots.push_back(slot); }
+    /// The box at stack index 1 of the innermost running method, checked there as a box; null when
+    /// none is known. Set and restored by SelfScope, so it never outlives the call that holds it.
+    Box* RunningSelf() const { return m_runningSelf; }
     /// Throws ReferenceError or returns false when the state is closed (per AfterClose).
     bool CheckOpen(const char* operation) const;
     /// Unreferences registry slots released on other threads.
@@ -211,6 +214,8 @@ private:
     int m_objectCacheRef = LUA_NOREF;
     int m_engineCacheRef = LUA_NOREF;
     int m_engineSlotsRef = LUA_NOREF;
+    Box* m_runningSelf = nullptr;
+    friend class SelfScope;
     int m_nextEngineSlot = 1;
     std::vector<int> m_freeEngineSlots;
     int m_factoryRef = LUA_NOREF;
@@ -224,6 +229,23 @@ private:
     const std::string* m_lastName = nullptr;
     const NameEntry* m_lastEntry = nullptr;
     int m_sharedMetaRef = LUA_NOREF;
+};
+
+/// Names `box`, the checked box at stack index 1 of a running method (or null), as the state's
+/// running self while the method runs; the enclosing method's comes back after it. The method's
+/// own stack slot keeps the box alive meanwhile.
+class SelfScope {
+public:
+    SelfScope(State& state, Box* box) : m_state(state), m_previous(state.m_runningSelf) {
+        state.m_runningSelf = box;
+    }
+    ~SelfScope() { m_state.m_runningSelf = m_previous; }
+    SelfScope(const SelfScope&) = delete;
+    SelfScope& operator=(const SelfScope&) = delete;
+
+private:
+    State& m_state;
+    Box* m_previous;
 };
 
 } // namespace binding
