@@ -24,7 +24,8 @@ const std::shared_ptr<const CipherProfile>& Profile() {
     return profile;
 }
 
-// Record-like data: small numbers and repeated text compress about 3:1, as game records do.
+// Small numbers and letters drawn at random from a short set: about 2:1 under deflate, nearly all
+// of it short matches and literals, the slowest kind of stream to inflate.
 Bytes Body(std::size_t size) {
     std::mt19937 rng(static_cast<unsigned>(size));
     Bytes body(size);
@@ -33,6 +34,39 @@ Bytes Body(std::size_t size) {
         body[i] = static_cast<std::uint8_t>(i % 8 < 4 ? r % 4 : "player_name_"[r % 12]);
     }
     return body;
+}
+
+// Rows as game records carry them: a user id, a score, a name in UTF-16 padded with zeros to 32
+// characters, two small flags. About 7:1 under deflate, long matches.
+Bytes Rows(std::size_t size) {
+    std::mt19937 rng(static_cast<unsigned>(size));
+    const char* names[] = {"alice", "bob", "carol", "dmitri", "eve", "frank"};
+    Bytes rows;
+    while (rows.size() < size) {
+        const std::uint32_t id = 10000 + rng() % 5000;
+        const std::uint64_t score = rng() % 100000;
+        for (int i = 0; i < 4; ++i)
+            rows.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+        for (int i = 0; i < 8; ++i)
+            rows.push_back(static_cast<std::uint8_t>(score >> (8 * i)));
+        const std::string name = names[rng() % 6];
+        for (std::size_t i = 0; i < 32; ++i) {
+            rows.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+            rows.push_back(0);
+        }
+        rows.push_back(static_cast<std::uint8_t>(rng() % 3));
+        rows.push_back(0);
+        rows.push_back(static_cast<std::uint8_t>(rng() % 2));
+        rows.push_back(0);
+    }
+    rows.resize(size);
+    return rows;
+}
+
+void CompressedSizeArgs(benchmark::internal::Benchmark* b) {
+    for (const int size : {1024, 4096, 8180}) {
+        b->Arg(size);
+    }
 }
 
 void SizeArgs(benchmark::internal::Benchmark* b) {
@@ -52,14 +86,15 @@ void Report(benchmark::State& state, std::size_t bytes, double start, const std:
 // Compressed bodies: the codec against plain zlib on the same bytes, both ways.
 const bool g_targets = [] {
     benchtarget::Report& r = benchtarget::Report::Get();
-    for (const char* size : {"1024", "4096", "8180"}) {
-        r.Check(std::string("compressed encode, ") + size + " bytes: zlib compress time / ours",
-                benchtarget::Ratio(std::string("BM_ZlibCompress/") + size, std::string("BM_Encode/") + size),
-                2.0, true, "x");
-        r.Check(
-            std::string("compressed decode, ") + size + " bytes: zlib uncompress time / ours",
-            benchtarget::Ratio(std::string("BM_ZlibUncompress/") + size, std::string("BM_Decode/") + size),
-            2.0, true, "x");
+    for (const char* rows : {"", "Rows"}) {
+        const std::string kind = *rows ? "record rows, " : "";
+        for (const char* size : {"1024", "4096", "8180"}) {
+            const std::string at = std::string(rows) + "/" + size;
+            r.Check("compressed encode, " + kind + size + " bytes: zlib compress time / ours",
+                    benchtarget::Ratio("BM_ZlibCompress" + at, "BM_Encode" + at), 2.0, true, "x");
+            r.Check("compressed decode, " + kind + size + " bytes: zlib uncompress time / ours",
+                    benchtarget::Ratio("BM_ZlibUncompress" + at, "BM_Decode" + at), 2.0, true, "x");
+        }
     }
     return true;
 }();
@@ -70,14 +105,23 @@ struct Running {
     Running() { PacketCodec::Encode(client, 1, 1, {}); }
 };
 
-void BM_Encode(benchmark::State& state) {
-    const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
+using MakeBody = Bytes (*)(std::size_t);
+
+void EncodeLoop(benchmark::State& state, MakeBody make, const char* name) {
+    const Bytes body = make(static_cast<std::size_t>(state.range(0)));
     Running c;
     const double start = benchtarget::CpuNow();
     for (auto _ : state) {
         benchmark::DoNotOptimize(PacketCodec::Encode(c.client, 100, 1, body));
     }
-    Report(state, body.size(), start, __func__);
+    Report(state, body.size(), start, name);
+}
+
+void BM_Encode(benchmark::State& state) {
+    EncodeLoop(state, Body, "BM_Encode");
+}
+void BM_EncodeRows(benchmark::State& state) {
+    EncodeLoop(state, Rows, "BM_EncodeRows");
 }
 
 // The cipher alone, in place in one packet buffer (no allocation, no copy).
@@ -105,8 +149,8 @@ void BM_EncodeFrame(benchmark::State& state) {
 
 // Each iteration deciphers with a fresh client state the packet a fresh server enciphered, so every
 // decode (and inflate) is a real one.
-void DecodeLoop(benchmark::State& state, bool plain) {
-    const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
+void DecodeLoop(benchmark::State& state, bool plain, MakeBody make, const char* name) {
+    const Bytes body = make(static_cast<std::size_t>(state.range(0)));
     ServerEncrypt server(Profile());
     const Bytes wire =
         plain ? PacketCodec::EncodeFrame(server, 100, 1, body, 0) : PacketCodec::Encode(server, 100, 1, body);
@@ -116,14 +160,17 @@ void DecodeLoop(benchmark::State& state, bool plain) {
         DecodedPacket got = PacketCodec::Decode(client, wire);
         benchmark::DoNotOptimize(got.body.data());
     }
-    Report(state, body.size(), start, plain ? "BM_DecodeFrame" : "BM_Decode");
+    Report(state, body.size(), start, name);
 }
 
 void BM_Decode(benchmark::State& state) {
-    DecodeLoop(state, false);
+    DecodeLoop(state, false, Body, "BM_Decode");
+}
+void BM_DecodeRows(benchmark::State& state) {
+    DecodeLoop(state, false, Rows, "BM_DecodeRows");
 }
 void BM_DecodeFrame(benchmark::State& state) {
-    DecodeLoop(state, true);
+    DecodeLoop(state, true, Body, "BM_DecodeFrame");
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -139,8 +186,8 @@ void BM_Memcpy(benchmark::State& state) {
     Report(state, body.size(), start, __func__);
 }
 
-void BM_ZlibCompress(benchmark::State& state) {
-    const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
+void ZlibCompressLoop(benchmark::State& state, MakeBody make, const char* name) {
+    const Bytes body = make(static_cast<std::size_t>(state.range(0)));
     Bytes out(compressBound(body.size()));
     const double start = benchtarget::CpuNow();
     for (auto _ : state) {
@@ -148,11 +195,18 @@ void BM_ZlibCompress(benchmark::State& state) {
         compress(out.data(), &size, body.data(), body.size());
         benchmark::DoNotOptimize(size);
     }
-    Report(state, body.size(), start, __func__);
+    Report(state, body.size(), start, name);
 }
 
-void BM_ZlibUncompress(benchmark::State& state) {
-    const Bytes body = Body(static_cast<std::size_t>(state.range(0)));
+void BM_ZlibCompress(benchmark::State& state) {
+    ZlibCompressLoop(state, Body, "BM_ZlibCompress");
+}
+void BM_ZlibCompressRows(benchmark::State& state) {
+    ZlibCompressLoop(state, Rows, "BM_ZlibCompressRows");
+}
+
+void ZlibUncompressLoop(benchmark::State& state, MakeBody make, const char* name) {
+    const Bytes body = make(static_cast<std::size_t>(state.range(0)));
     const Bytes zipped = Compress::CompressBytes(body);
     Bytes out(body.size() + 1);
     const double start = benchtarget::CpuNow();
@@ -161,7 +215,14 @@ void BM_ZlibUncompress(benchmark::State& state) {
         uncompress(out.data(), &size, zipped.data(), zipped.size());
         benchmark::DoNotOptimize(size);
     }
-    Report(state, body.size(), start, __func__);
+    Report(state, body.size(), start, name);
+}
+
+void BM_ZlibUncompress(benchmark::State& state) {
+    ZlibUncompressLoop(state, Body, "BM_ZlibUncompress");
+}
+void BM_ZlibUncompressRows(benchmark::State& state) {
+    ZlibUncompressLoop(state, Rows, "BM_ZlibUncompressRows");
 }
 
 BENCHMARK(BM_Memcpy)->Apply(SizeArgs);
@@ -172,5 +233,9 @@ BENCHMARK(BM_Encode)->Apply(SizeArgs);
 BENCHMARK(BM_ZlibCompress)->Apply(SizeArgs);
 BENCHMARK(BM_Decode)->Apply(SizeArgs);
 BENCHMARK(BM_ZlibUncompress)->Apply(SizeArgs);
+BENCHMARK(BM_EncodeRows)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_ZlibCompressRows)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_DecodeRows)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_ZlibUncompressRows)->Apply(CompressedSizeArgs);
 
 } // namespace
