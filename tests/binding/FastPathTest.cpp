@@ -15,12 +15,24 @@ struct Point {
     int x = 0;
     void Move(int dx) { x += dx; }
     Point* Self() { return this; }
+    /// Runs a script function (which may call other points' methods), then returns this point.
+    Point* After(binding::FunctionRef f) {
+        f.Call();
+        return this;
+    }
+    /// Returns the point handed in, after running the script function.
+    Point* Pass(Point* other, binding::FunctionRef f) {
+        f.Call();
+        return other;
+    }
 };
 using PointB = binding::ClassBuilder<Point>;
 const binding::Member kPointMembers[] = {
     PointB::Constructor<>(),
     PointB::Method<&Point::Move>("Move"),
     PointB::Method<&Point::Self>("Self"),
+    PointB::Method<&Point::After>("After"),
+    PointB::Method<&Point::Pass>("Pass"),
     PointB::Property<&Point::x>("x"),
 };
 
@@ -63,6 +75,26 @@ TEST_F(FastPathTest, ObjectsWithoutDestructorAreCollectedAndCompareAsUsual) {
     Run("weak = setmetatable({}, {__mode = 'v'}) weak[1] = Point.New()");
     state.Collect();
     EXPECT_TRUE(Bool("weak[1] == nil"));
+}
+
+TEST_F(FastPathTest, SelfIsReturnedAsItsOwnUserdataAlsoAfterNestedMethodCalls) {
+    // Methods of other objects run inside the call, each returning its own self, one of them
+    // failing; the outer call must still return its own userdata, and never another's.
+    Run(R"(
+        p, q, r = Point.New(), Point.New(), Point.New()
+        inner = {}
+        function nested()
+            inner.q = rawequal(q:Self(), q)
+            inner.r = rawequal(q:After(function() inner.rr = rawequal(r:Self(), r) end), q)
+            inner.failed = not pcall(function() return r.Self(5) end)
+            inner.passed = rawequal(r:Pass(q, function() end), q)
+        end
+    )");
+    EXPECT_TRUE(Bool("rawequal(p:After(nested), p)"));
+    EXPECT_TRUE(Bool("inner.q and inner.r and inner.rr and inner.failed and inner.passed"));
+    // Handed in as the first argument of another object's method: that object is returned.
+    EXPECT_TRUE(Bool("rawequal(p:Pass(r, nested), r) and rawequal(p:Pass(p, nested), p)"));
+    EXPECT_TRUE(Bool("rawequal(Point.Self(q), q)"));
 }
 
 TEST_F(FastPathTest, PooledReferenceSlotsNeverAliasAnotherValue) {
