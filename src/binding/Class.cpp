@@ -289,24 +289,15 @@ void PushVector(lua_State* L, const float* components, int count) {
 
 } // namespace detail
 
-const ClassInfo& State::Register(const ClassDesc& desc) {
-    using namespace detail;
-    if (!m_L)
-        throw ReferenceError("Register: the Lua runtime is closed");
-    CheckThread();
-    std::string qualified =
-        *desc.module ? std::string(desc.module) + "." + desc.name : std::string(desc.name);
-    if (FindClass(desc.hooks.typeId))
-        throw std::logic_error(qualified + " is registered twice");
-    const ClassInfo* base = nullptr;
-    if (desc.hooks.baseTypeId >= 0) {
-        base = FindClass(desc.hooks.baseTypeId);
-        if (!base)
-            throw std::logic_error(qualified + ": its base class must be registered first");
-    }
+namespace detail {
 
-    // Group the registration table by name, keeping the order of first appearance.
-    std::vector<std::pair<std::string, std::vector<const Member*>>> groups;
+namespace {
+
+/// A class's registration table grouped by name, in the order of first appearance.
+using MemberGroups = std::vector<std::pair<std::string, std::vector<const Member*>>>;
+
+MemberGroups GroupMembers(const ClassDesc& desc, const std::string& qualified) {
+    MemberGroups groups;
     for (std::size_t i = 0; i < desc.memberCount; ++i) {
         const Member& m = desc.members[i];
         auto it =
@@ -326,36 +317,80 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
     for (const auto& [name, members] : groups)
         if (members.front()->kind == MemberKind::Constructor && desc.ownership == Ownership::Borrowed)
             throw std::logic_error(qualified + ": a constructor needs Lua or shared ownership");
+    return groups;
+}
 
-    auto owned = std::make_unique<ClassInfo>();
-    ClassInfo* info = owned.get();
-    info->name = desc.name;
-    info->qualified = qualified;
-    info->destroyedMessage = info->name + " was destroyed";
-    info->ownership = desc.ownership;
-    info->hooks = desc.hooks;
-    info->base = base;
-    info->state = this;
+/// What the API reference and the surface checks know of one member.
+MemberInfo DescribeMember(const std::vector<const Member*>& overloads) {
+    const Member& m = *overloads.front();
+    MemberInfo info;
+    info.name = m.name;
+    switch (m.kind) {
+    case MemberKind::Method:
+    case MemberKind::Static:
+    case MemberKind::Constructor:
+        info.surface =
+            m.kind == MemberKind::Constructor ? MemberSurface::Constructor : MemberSurface::Function;
+        info.isStatic = m.kind != MemberKind::Method;
+        for (const Member* e : overloads) {
+            OverloadInfo o;
+            if (e->signature)
+                o.params.assign(e->signature, e->signature + e->signatureSize);
+            if (e->results)
+                o.results.assign(e->results, e->results + e->resultCount);
+            o.minArgs = e->minArgs;
+            o.maxArgs = e->maxArgs;
+            info.overloads.push_back(std::move(o));
+        }
+        break;
+    case MemberKind::Property:
+    case MemberKind::StaticProperty:
+        info.surface = m.setter ? MemberSurface::Property : MemberSurface::ReadOnlyProperty;
+        info.isStatic = m.kind == MemberKind::StaticProperty;
+        info.valueTag = m.valueTag;
+        break;
+    case MemberKind::Constant:
+        info.surface = MemberSurface::Constant;
+        info.isStatic = true;
+        info.constant = m.constant;
+        info.constant.text = nullptr;
+        if (m.constant.type == ConstantValue::Text && m.constant.text)
+            info.text = m.constant.text;
+        info.valueTag = m.constant.type == ConstantValue::Boolean  ? kTagBoolean
+                        : m.constant.type == ConstantValue::Number ? kTagNumber
+                        : m.constant.type == ConstantValue::Text   ? kTagString
+                                                                   : kTagAny;
+        break;
+    }
+    return info;
+}
 
-    lua_State* L = m_L;
-    StackRestore restore(L);
-    lua_newtable(L); // methods
-    int methods = lua_gettop(L);
-    lua_newtable(L); // getters
-    int getters = lua_gettop(L);
-    lua_newtable(L); // setters
-    int setters = lua_gettop(L);
-    lua_newtable(L); // constants
-    int consts = lua_gettop(L);
-    lua_newtable(L); // static getters
-    int sgetters = lua_gettop(L);
-    lua_newtable(L); // static setters
-    int ssetters = lua_gettop(L);
+/// Stack indices of the tables one class's members go into.
+struct ClassTables {
+    int methods = 0;
+    int getters = 0;
+    int setters = 0;
+    int consts = 0;
+    int sgetters = 0;
+    int ssetters = 0;
+    int classTable = 0;
+};
+
+/// Pushes a new class's member tables (the base's instance members and static setters copied in)
+/// and its class table under its module, reusing a table scripts may already have put there.
+ClassTables PushNewClassTables(State& state, const ClassDesc& desc, const ClassInfo* base) {
+    lua_State* L = state.L();
+    ClassTables t;
+    int* slots[] = {&t.methods, &t.getters, &t.setters, &t.consts, &t.sgetters, &t.ssetters};
+    for (int* slot : slots) {
+        lua_newtable(L);
+        *slot = lua_gettop(L);
+    }
     if (base) {
         // Static getters need no copy (the class table falls back to the base's); static setters do,
         // or a base's writable static would read as read-only through a derived class.
         int refs[] = {base->methodsRef, base->gettersRef, base->settersRef, base->staticSettersRef};
-        int targets[] = {methods, getters, setters, ssetters};
+        int targets[] = {t.methods, t.getters, t.setters, t.ssetters};
         for (int i = 0; i < 4; ++i) {
             if (refs[i] == LUA_NOREF)
                 continue;
@@ -364,7 +399,7 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
             lua_pop(L, 1);
         }
     }
-    PushModule(desc.module);
+    state.PushModule(desc.module);
     lua_getfield(L, -1, desc.name);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -372,24 +407,43 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -3, desc.name);
     }
-    int classTable = lua_gettop(L);
+    t.classTable = lua_gettop(L);
+    return t;
+}
 
-    auto newSite = [&](const char* name, SiteKind kind) -> CallSite* {
-        auto site = std::make_unique<CallSite>();
-        site->name = name;
-        site->qualified = qualified + "." + name;
-        site->cls = info;
-        site->state = this;
-        site->kind = kind;
-        CallSite* raw = site.get();
-        info->sites.push_back(std::move(site));
-        return raw;
-    };
-    auto pushClosure = [&](lua_CFunction fn, CallSite* site) {
-        lua_pushlightuserdata(L, site);
-        lua_pushcclosure(L, fn, 1);
-    };
+/// Pushes the member tables of a registered class, for a later registration that adds to it.
+ClassTables PushExistingClassTables(lua_State* L, const ClassInfo& info) {
+    ClassTables t;
+    std::pair<int*, int> slots[] = {
+        {&t.methods, info.methodsRef},        {&t.getters, info.gettersRef},
+        {&t.setters, info.settersRef},        {&t.consts, info.constantsRef},
+        {&t.sgetters, info.staticGettersRef}, {&t.ssetters, info.staticSettersRef},
+        {&t.classTable, info.classTableRef}};
+    for (auto [slot, ref] : slots) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        *slot = lua_gettop(L);
+    }
+    return t;
+}
 
+CallSite* NewSite(ClassInfo& info, std::unique_ptr<CallSite> site, const char* name, SiteKind kind) {
+    site->name = name;
+    site->qualified = info.qualified + "." + name;
+    site->cls = &info;
+    site->state = info.state;
+    site->kind = kind;
+    CallSite* raw = site.get();
+    info.sites.push_back(std::move(site));
+    return raw;
+}
+
+void PushClosure(lua_State* L, lua_CFunction fn, CallSite* site) {
+    lua_pushlightuserdata(L, site);
+    lua_pushcclosure(L, fn, 1);
+}
+
+/// Binds each group into the class's tables and records it in info.members.
+void AddMembers(lua_State* L, ClassInfo& info, const MemberGroups& groups, const ClassTables& t) {
     for (const auto& [name, members] : groups) {
         const Member& m = *members.front();
         switch (m.kind) {
@@ -400,124 +454,208 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
                             : m.kind == MemberKind::Static ? SiteKind::Function
                                                            : SiteKind::Constructor;
             if (members.size() == 1) {
-                pushClosure(m.function, newSite(m.name, kind));
+                PushClosure(L, m.function, NewSite(info, std::make_unique<CallSite>(), m.name, kind));
             } else {
                 auto site = std::make_unique<OverloadSite>();
-                site->name = m.name;
-                site->qualified = qualified + "." + m.name;
-                site->cls = info;
-                site->state = this;
-                site->kind = kind;
                 for (const Member* e : members)
                     site->entries.push_back(*e);
-                CallSite* raw = site.get();
-                info->sites.push_back(std::move(site));
-                pushClosure(&OverloadThunk, raw);
+                PushClosure(L, &OverloadThunk, NewSite(info, std::move(site), m.name, kind));
             }
             if (m.kind == MemberKind::Method) {
                 lua_pushvalue(L, -1);
-                lua_setfield(L, methods, m.name);
+                lua_setfield(L, t.methods, m.name);
             }
-            lua_setfield(L, classTable, m.name);
+            lua_setfield(L, t.classTable, m.name);
             break;
         }
         case MemberKind::Property:
-            pushClosure(m.function, newSite(m.name, SiteKind::Getter));
-            lua_setfield(L, getters, m.name);
+            PushClosure(L, m.function, NewSite(info, std::make_unique<CallSite>(), m.name, SiteKind::Getter));
+            lua_setfield(L, t.getters, m.name);
             if (m.setter) {
-                pushClosure(m.setter, newSite(m.name, SiteKind::Setter));
-                lua_setfield(L, setters, m.name);
+                PushClosure(L, m.setter,
+                            NewSite(info, std::make_unique<CallSite>(), m.name, SiteKind::Setter));
+                lua_setfield(L, t.setters, m.name);
             } else {
                 lua_pushnil(L);
-                lua_setfield(L, setters, m.name); // a read-only override hides an inherited setter
+                lua_setfield(L, t.setters, m.name); // a read-only override hides an inherited setter
             }
             break;
         case MemberKind::StaticProperty:
-            pushClosure(m.function, newSite(m.name, SiteKind::StaticGetter));
+            PushClosure(L, m.function,
+                        NewSite(info, std::make_unique<CallSite>(), m.name, SiteKind::StaticGetter));
             lua_pushvalue(L, -1);
-            lua_setfield(L, sgetters, m.name);
-            lua_setfield(L, getters, m.name); // readable through instances too
+            lua_setfield(L, t.sgetters, m.name);
+            lua_setfield(L, t.getters, m.name); // readable through instances too
             if (m.setter) {
-                pushClosure(m.setter, newSite(m.name, SiteKind::StaticSetter));
-                lua_setfield(L, ssetters, m.name);
+                PushClosure(L, m.setter,
+                            NewSite(info, std::make_unique<CallSite>(), m.name, SiteKind::StaticSetter));
+                lua_setfield(L, t.ssetters, m.name);
             }
             break;
         case MemberKind::Constant:
             PushConstant(L, m.constant);
-            lua_setfield(L, consts, m.name);
+            lua_setfield(L, t.consts, m.name);
             break;
         }
+        info.members.push_back(DescribeMember(members));
     }
+}
 
-    // Instance metatable.
-    lua_newtable(L);
-    int metatable = lua_gettop(L);
-    SetObjectMetamethods(L, m_sharedMetaRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_factoryRef);
+/// Sets __index and __newindex of both instance metatables from the class's member tables.
+void InstallInstanceAccess(lua_State* L, const ClassInfo& info, int factoryRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info.methodsRef);
+    const int methods = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info.gettersRef);
+    const int getters = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, factoryRef);
     lua_getfield(L, -1, "instance");
     lua_pushvalue(L, methods);
     lua_pushvalue(L, getters);
-    lua_pushvalue(L, setters);
-    lua_pushlightuserdata(L, info);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info.settersRef);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
     lua_pushvalue(L, getters);
     lua_pushcclosure(L, &InstanceAssignFail, 2);
     lua_call(L, 4, 2);
-    lua_setfield(L, metatable, "__newindex");
+    const int newindex = lua_gettop(L);
+    int index = newindex - 1;
     lua_pushnil(L);
-    if (lua_next(L, getters) == 0) {
-        // No properties: the methods table itself is __index, which the JIT resolves without a call.
-        lua_pop(L, 1);
-        lua_pushvalue(L, methods);
-    } else {
+    if (lua_next(L, getters) == 0)
+        index = methods; // no properties: the methods table itself is __index, resolved by the JIT
+    else
         lua_pop(L, 2);
+    for (int ref : {info.metatableRef, info.plainMetatableRef}) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushvalue(L, index);
+        lua_setfield(L, -2, "__index");
+        lua_pushvalue(L, newindex);
+        lua_setfield(L, -2, "__newindex");
+        lua_pop(L, 1);
     }
-    lua_setfield(L, metatable, "__index");
-    lua_pop(L, 1); // factory
-    lua_pushstring(L, info->name.c_str());
-    lua_setfield(L, metatable, "__name");
+    lua_pop(L, 5); // __newindex, __index, factory, getters, methods
+}
 
-    // Class table metatable: constants and static properties, then the base class's table.
+/// Creates the instance metatable and its finaliser-free twin, and stores their references.
+void CreateInstanceMetatables(lua_State* L, ClassInfo& info, int sharedMetaRef) {
     lua_newtable(L);
-    int classMeta = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_factoryRef);
+    SetObjectMetamethods(L, sharedMetaRef);
+    lua_pushstring(L, info.name.c_str());
+    lua_setfield(L, -2, "__name");
+    // The finaliser-free twin shares every other field (the same __eq function keeps equality working
+    // between objects of either metatable).
+    lua_newtable(L);
+    CopyTable(L, lua_gettop(L) - 1, lua_gettop(L));
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__gc");
+    info.plainMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    info.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+/// The class table's metatable: constants and static properties, then the base class's table.
+void SetClassTableMetatable(lua_State* L, const ClassInfo& info, const ClassTables& t, int factoryRef) {
+    lua_newtable(L);
+    const int classMeta = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, factoryRef);
     lua_getfield(L, -1, "class");
-    lua_pushvalue(L, consts);
-    lua_pushvalue(L, sgetters);
-    lua_pushvalue(L, ssetters);
-    if (base)
-        lua_rawgeti(L, LUA_REGISTRYINDEX, base->classTableRef);
+    lua_pushvalue(L, t.consts);
+    lua_pushvalue(L, t.sgetters);
+    lua_pushvalue(L, t.ssetters);
+    if (info.base)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, info.base->classTableRef);
     else
         lua_pushnil(L);
-    lua_pushlightuserdata(L, info);
-    lua_pushvalue(L, consts);
-    lua_pushvalue(L, sgetters);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
+    lua_pushvalue(L, t.consts);
+    lua_pushvalue(L, t.sgetters);
     lua_pushcclosure(L, &ClassAssignFail, 3);
     lua_call(L, 5, 2);
     lua_setfield(L, classMeta, "__newindex");
     lua_setfield(L, classMeta, "__index");
     lua_pop(L, 1); // factory
-    lua_pushvalue(L, classMeta);
-    lua_setmetatable(L, classTable);
+    lua_setmetatable(L, t.classTable);
+}
 
-    lua_pushvalue(L, metatable);
-    info->metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    // The finaliser-free twin shares every other field (the same __eq function keeps equality working
-    // between objects of either metatable).
-    lua_newtable(L);
-    CopyTable(L, metatable, lua_gettop(L));
-    lua_pushnil(L);
-    lua_setfield(L, -2, "__gc");
-    info->plainMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, classTable);
-    info->classTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, methods);
-    info->methodsRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, getters);
-    info->gettersRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, setters);
-    info->settersRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, ssetters);
-    info->staticSettersRef = luaL_ref(L, LUA_REGISTRYINDEX);
+void StoreTableReferences(lua_State* L, ClassInfo& info, const ClassTables& t) {
+    std::pair<int*, int> refs[] = {{&info.classTableRef, t.classTable},  {&info.methodsRef, t.methods},
+                                   {&info.gettersRef, t.getters},        {&info.settersRef, t.setters},
+                                   {&info.staticSettersRef, t.ssetters}, {&info.constantsRef, t.consts},
+                                   {&info.staticGettersRef, t.sgetters}};
+    for (auto [ref, idx] : refs) {
+        lua_pushvalue(L, idx);
+        *ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+}
+
+/// Copies what a later registration added to a class into a derived class's inherited tables,
+/// unless the derived class declares the name itself.
+void InheritAdded(lua_State* L, const ClassInfo& from, const ClassInfo& to, const MemberGroups& groups) {
+    std::pair<int, int> tables[] = {{from.methodsRef, to.methodsRef},
+                                    {from.gettersRef, to.gettersRef},
+                                    {from.settersRef, to.settersRef},
+                                    {from.staticSettersRef, to.staticSettersRef}};
+    for (const auto& group : groups) {
+        const char* name = group.first.c_str();
+        bool declared = false;
+        for (int ref : {to.methodsRef, to.gettersRef}) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            lua_getfield(L, -1, name);
+            declared = declared || !lua_isnil(L, -1);
+            lua_pop(L, 2);
+        }
+        if (declared)
+            continue;
+        for (auto [source, target] : tables) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, target);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, source);
+            lua_getfield(L, -1, name);
+            lua_setfield(L, -3, name);
+            lua_pop(L, 2);
+        }
+    }
+}
+
+} // namespace
+
+} // namespace detail
+
+const ClassInfo& State::Register(const ClassDesc& desc) {
+    using namespace detail;
+    if (!m_L)
+        throw ReferenceError("Register: the Lua runtime is closed");
+    CheckThread();
+    std::string qualified =
+        *desc.module ? std::string(desc.module) + "." + desc.name : std::string(desc.name);
+    // A later registration of a class adds its members to the first one.
+    if (const ClassInfo* known = FindClass(desc.hooks.typeId))
+        for (const auto& owned : m_classes)
+            if (owned.get() == known)
+                return MergeRegistration(*owned, desc, qualified);
+    const MemberGroups groups = GroupMembers(desc, qualified);
+
+    const ClassInfo* base = nullptr;
+    if (desc.hooks.baseTypeId >= 0) {
+        base = FindClass(desc.hooks.baseTypeId);
+        if (!base)
+            throw std::logic_error(qualified + ": its base class must be registered first");
+    }
+    auto owned = std::make_unique<ClassInfo>();
+    ClassInfo* info = owned.get();
+    info->name = desc.name;
+    info->qualified = qualified;
+    info->module = desc.module;
+    info->destroyedMessage = info->name + " was destroyed";
+    info->ownership = desc.ownership;
+    info->hooks = desc.hooks;
+    info->base = base;
+    info->state = this;
+
+    lua_State* L = m_L;
+    StackRestore restore(L);
+    const ClassTables tables = PushNewClassTables(*this, desc, base);
+    AddMembers(L, *info, groups, tables);
+    CreateInstanceMetatables(L, *info, m_sharedMetaRef);
+    SetClassTableMetatable(L, *info, tables, m_factoryRef);
+    StoreTableReferences(L, *info, tables);
+    InstallInstanceAccess(L, *info, m_factoryRef);
 
     if (static_cast<int>(m_classesById.size()) <= desc.hooks.typeId)
         m_classesById.resize(desc.hooks.typeId + 1, nullptr);
@@ -526,6 +664,35 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
         m_classesByType[std::type_index(*desc.hooks.type)] = info;
     m_classes.push_back(std::move(owned));
     return *info;
+}
+
+const ClassInfo& State::MergeRegistration(ClassInfo& info, const ClassDesc& desc,
+                                          const std::string& qualified) {
+    using namespace detail;
+    const MemberGroups groups = GroupMembers(desc, qualified);
+    if (qualified != info.qualified)
+        throw std::logic_error(qualified + " is registered twice (first as " + info.qualified + ")");
+    if (desc.hooks.baseTypeId >= 0 && desc.hooks.baseTypeId != info.hooks.baseTypeId)
+        throw std::logic_error(qualified + ": a later registration names another base class");
+    if (desc.ownership != info.ownership)
+        throw std::logic_error(qualified + ": a later registration asks for another ownership");
+    for (const auto& [name, members] : groups)
+        for (const MemberInfo& known : info.members)
+            if (known.name == name)
+                throw std::logic_error(qualified + "." + name + " is declared twice");
+
+    lua_State* L = m_L;
+    StackRestore restore(L);
+    const ClassTables tables = PushExistingClassTables(L, info);
+    AddMembers(L, info, groups, tables);
+    InstallInstanceAccess(L, info, m_factoryRef);
+    for (const auto& other : m_classes) {
+        if (other.get() == &info || !other->IsA(&info))
+            continue;
+        InheritAdded(L, info, *other, groups);
+        InstallInstanceAccess(L, *other, m_factoryRef);
+    }
+    return info;
 }
 
 } // namespace binding

@@ -417,6 +417,48 @@ int StaticSetterThunk(lua_State* L) {
     });
 }
 
+/// Type tag of a value of type V as scripts see it (for the API reference).
+template <class V>
+int ValueTag() {
+    using D = std::remove_cvref_t<V>;
+    if constexpr (std::is_void_v<D>)
+        return kTagAny;
+    else if constexpr (requires { typename D::element_type; } && requires { Stack<D>::Tag(); })
+        return Stack<D>::Tag();
+    else if constexpr (requires { typename D::element_type; })
+        return kTagObjectBase + TypeId<std::remove_cv_t<typename D::element_type>>(); // push-only owners
+    else if constexpr (requires { Stack<D>::Tag(); })
+        return Stack<D>::Tag();
+    else
+        return kTagAny;
+}
+
+/// Type tags of what a function returning R gives back: none, one, or one per tuple part.
+template <class R>
+struct ResultsOf {
+    using D = std::remove_cvref_t<R>;
+    static constexpr int kCount = std::is_void_v<D> ? 0 : 1;
+    static const int* Tags() {
+        static const int tags[] = {ValueTag<D>(), 0};
+        return tags;
+    }
+};
+template <class... T>
+struct ResultsOf<std::tuple<T...>> {
+    static constexpr int kCount = sizeof...(T);
+    static const int* Tags() {
+        static const int tags[] = {ValueTag<T>()..., 0};
+        return tags;
+    }
+};
+
+template <class R>
+Member WithResults(Member m) {
+    m.results = ResultsOf<R>::Tags();
+    m.resultCount = ResultsOf<R>::kCount;
+    return m;
+}
+
 template <class P>
 Member Callable(MemberKind kind, const char* name, lua_CFunction fn) {
     Member m;
@@ -444,25 +486,30 @@ public:
         using Tr = detail::FnTraits<decltype(F)>;
         if constexpr (Tr::kMember) {
             using P = typename detail::ParamsOf<typename Tr::Args>::Type;
-            return detail::Callable<P>(MemberKind::Method, name, &detail::MethodThunk<T, F>);
+            return detail::WithResults<typename Tr::Ret>(
+                detail::Callable<P>(MemberKind::Method, name, &detail::MethodThunk<T, F>));
         } else {
             using P = typename detail::ParamsOf<typename detail::DropFirst<typename Tr::Args>::Type>::Type;
-            return detail::Callable<P>(MemberKind::Method, name, &detail::MethodThunk<T, F>);
+            return detail::WithResults<typename Tr::Ret>(
+                detail::Callable<P>(MemberKind::Method, name, &detail::MethodThunk<T, F>));
         }
     }
 
     /// A static function (free function or static member function).
     template <auto F>
     static Member Static(const char* name) {
-        using P = typename detail::ParamsOf<typename detail::FnTraits<decltype(F)>::Args>::Type;
-        return detail::Callable<P>(MemberKind::Static, name, &detail::StaticThunk<F>);
+        using Tr = detail::FnTraits<decltype(F)>;
+        using P = typename detail::ParamsOf<typename Tr::Args>::Type;
+        return detail::WithResults<typename Tr::Ret>(
+            detail::Callable<P>(MemberKind::Static, name, &detail::StaticThunk<F>));
     }
 
     /// The constructor "New" taking A...; creates an object owned by Lua (or shared, per class).
     template <class... A>
     static Member Constructor() {
         using P = detail::Params<A...>;
-        return detail::Callable<P>(MemberKind::Constructor, "New", &detail::ConstructorThunk<T, A...>);
+        return detail::WithResults<T>(
+            detail::Callable<P>(MemberKind::Constructor, "New", &detail::ConstructorThunk<T, A...>));
     }
 
     /// A hand-written function with full control of its arguments (any count, no type choice).
@@ -561,12 +608,21 @@ private:
     static Member Getter(const char* name) {
         Member m;
         m.name = name;
+        using F = decltype(G);
         if constexpr (detail::IsStaticAccessor<G>()) {
             m.kind = MemberKind::StaticProperty;
             m.function = &detail::StaticGetterThunk<G>;
+            if constexpr (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>)
+                m.valueTag = detail::ValueTag<typename detail::FnTraits<F>::Ret>();
+            else
+                m.valueTag = detail::ValueTag<decltype(*G)>();
         } else {
             m.kind = MemberKind::Property;
             m.function = &detail::GetterThunk<T, G>;
+            if constexpr (std::is_member_object_pointer_v<F>)
+                m.valueTag = detail::ValueTag<decltype(std::declval<T&>().*G)>();
+            else
+                m.valueTag = detail::ValueTag<typename detail::FnTraits<F>::Ret>();
         }
         return m;
     }

@@ -90,6 +90,31 @@ struct Member {
     int signatureSize = 0;
     MatchFn match = nullptr;
     ConstantValue constant{};
+    const int* results = nullptr; ///< type tags of the results (callables), for the API reference
+    int resultCount = 0;
+    int valueTag = kTagAny; ///< properties: type tag of the value
+};
+
+/// How a member looks to scripts: the kinds of the API reference.
+enum class MemberSurface : std::uint8_t { Function, Constructor, Property, ReadOnlyProperty, Constant };
+
+/// One way to call a function: parameter and result type tags (TypeTag), argument counts.
+struct OverloadInfo {
+    std::vector<int> params;
+    std::vector<int> results;
+    int minArgs = 0;
+    int maxArgs = 0; ///< -1: any number (hand-written functions)
+};
+
+/// One script-visible member of a registered class, recorded when the class is registered.
+struct MemberInfo {
+    std::string name;
+    MemberSurface surface = MemberSurface::Function;
+    bool isStatic = false;               ///< reached through the class table, not an instance
+    std::vector<OverloadInfo> overloads; ///< functions and constructors
+    int valueTag = kTagAny;              ///< properties: the value's type tag
+    ConstantValue constant{};            ///< constants (text in `text`)
+    std::string text;
 };
 
 /// The C++ type hooks of a class, filled in by ClassBuilder<T>.
@@ -117,6 +142,10 @@ struct ClassDesc {
 struct ClassInfo {
     std::string name;
     std::string qualified; ///< "LuaFramework.ByteBuffer"
+    std::string module;    ///< "LuaFramework", "" for the global module
+    /// The class's own members in registration order (a later registration of the class appends);
+    /// inherited ones are found through `base`.
+    std::vector<MemberInfo> members;
     std::string destroyedMessage;
     Ownership ownership = Ownership::Lua;
     TypeHooks hooks;
@@ -130,7 +159,9 @@ struct ClassInfo {
     int methodsRef = LUA_NOREF; ///< instance methods, inherited ones included
     int gettersRef = LUA_NOREF;
     int settersRef = LUA_NOREF;
-    int staticSettersRef = LUA_NOREF;             ///< static property setters, inherited ones included
+    int staticSettersRef = LUA_NOREF; ///< static property setters, inherited ones included
+    int constantsRef = LUA_NOREF;
+    int staticGettersRef = LUA_NOREF;
     std::vector<std::unique_ptr<CallSite>> sites; ///< stable addresses for closure upvalues
 
     bool IsA(const ClassInfo* other) const {

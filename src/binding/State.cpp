@@ -5,7 +5,6 @@
 #include "binding/SafeLoad.h"
 #include "binding/StackGuard.h"
 #include "binding/Value.h"
-
 #include "engine/Log.h"
 
 #include <cstdlib>
@@ -19,13 +18,13 @@ namespace {
 /// An error raised outside any protected call has nowhere to go: say what it was before the process
 /// ends, instead of an abort without a word.
 int OnPanic(lua_State* L) {
-    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(an error value that is not text)";
+    const char* message =
+        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(an error value that is not text)";
     engine::log::Exception(std::string("Lua panic (error outside a protected call): ") + message);
     std::abort();
 }
 
 } // namespace
-
 
 namespace {
 
@@ -572,7 +571,24 @@ void State::RegisterEnum(int typeId, const char* module, const char* name,
     }
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
+    if (!m_enums.contains(typeId))
+        m_enumOrder.push_back(typeId);
     m_enums[typeId] = std::move(info);
+}
+
+std::vector<const ClassInfo*> State::Classes() const {
+    std::vector<const ClassInfo*> list;
+    list.reserve(m_classes.size());
+    for (const auto& c : m_classes)
+        list.push_back(c.get());
+    return list;
+}
+
+std::vector<const EnumInfo*> State::Enums() const {
+    std::vector<const EnumInfo*> list;
+    for (int id : m_enumOrder)
+        list.push_back(&m_enums.at(id));
+    return list;
 }
 
 } // namespace binding

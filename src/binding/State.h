@@ -147,8 +147,14 @@ public:
     void InvalidateNames();
 
     // --- classes ---
-    /// Registers a class from its descriptor; its base must be registered first.
+    /// Registers a class from its descriptor; its base must be registered first. Registering a
+    /// class again (same type and script name) adds the new members to it, also as inherited
+    /// members of classes derived from it.
     const ClassInfo& Register(const ClassDesc& desc);
+    /// Every registered class, in registration order, with its recorded members.
+    std::vector<const ClassInfo*> Classes() const;
+    /// Every registered enumeration, in registration order.
+    std::vector<const EnumInfo*> Enums() const;
     /// Registers an enumeration as a table of constants.
     void RegisterEnum(int typeId, const char* module, const char* name,
                       std::span<const std::pair<const char*, long long>> values);
@@ -199,6 +205,7 @@ private:
 
     void Open();
     void DrainPendingSlow();
+    const ClassInfo& MergeRegistration(ClassInfo& info, const ClassDesc& desc, const std::string& qualified);
     bool PushCachedFunction(std::string_view dottedName);
     bool ResolveName(std::string_view dottedName, NameEntry& entry);
     void RunChunk(std::string_view code, std::string_view chunkName, std::vector<Value>* results);
@@ -223,6 +230,7 @@ private:
     std::vector<const ClassInfo*> m_classesById;
     std::unordered_map<std::type_index, const ClassInfo*> m_classesByType;
     std::unordered_map<int, EnumInfo> m_enums;
+    std::vector<int> m_enumOrder;
     std::unordered_map<std::string, NameEntry, StringHash, std::equal_to<>> m_names;
     /// The last name looked up (a key of m_names; nodes keep their address): the same event is
     /// usually raised many times in a row, and comparing beats hashing.

@@ -1,8 +1,10 @@
-// The presentation forwarders of LuaFramework.Util. They are added to the Util table that the
-// script host registers, since the components they reach belong to this library. Each does nothing
+// The presentation forwarders of LuaFramework.Util. They are added to the Util class that the
+// script host registers (a second registration), since the components they reach belong to this
+// library. Each does nothing
 // when the object or its component is missing.
 
 #include "binding/Binding.h"
+#include "core/Util.h"
 #include "engine/GameObject.h"
 #include "engine/graphics/Material.h"
 #include "presentation/AnimationComponents.h"
@@ -59,17 +61,13 @@ void SetRenderImager(engine::MaterialPtr material) {
         material->SetMainTexture(image);
 }
 
-/// The forwarders are typed functions of a helper class; their closures move to Util afterwards.
-struct UtilForwarders {};
-using B = binding::ClassBuilder<UtilForwarders>;
+using B = binding::ClassBuilder<Util>;
 const binding::Member kMembers[] = {
     B::Static<&Set3DNumber>("Set3DNumber"),         B::Static<&SetUIUIItem>("SetUIUIItem"),
     B::Static<&SetGoodsFlyTo>("SetGoodsFlyTo"),     B::Static<&AddTargetDis>("AddTargetDis"),
     B::Static<&DoSmallShake>("DoSmallShake"),       B::Static<&AddCustomString>("AddCustomString"),
     B::Static<&GetCustomString>("GetCustomString"), B::Static<&SetRenderImager>("SetRenderImager"),
 };
-constexpr const char* kHelperModule = "__UtilPresentation";
-
 } // namespace
 
 void OpenPresentation(binding::State& state) {
@@ -78,29 +76,8 @@ void OpenPresentation(binding::State& state) {
 }
 
 void OpenUtilPresentation(binding::State& state) {
-    lua_State* L = state.L();
-    if (!L)
-        throw std::logic_error("OpenUtilPresentation: the Lua runtime is closed");
-    const binding::ClassInfo& info = state.Register(B::Describe(kHelperModule, "Util", kMembers));
-    for (const auto& site : info.sites) {
-        site->qualified = "Util." + site->name; // errors name the script-visible function
-    }
-    binding::StackRestore restore(L);
-    state.PushModule("LuaFramework");
-    lua_getfield(L, -1, "Util");
-    if (!lua_istable(L, -1))
-        throw std::logic_error("OpenUtilPresentation: LuaFramework.Util must be registered first");
-    const int util = lua_gettop(L);
-    state.PushModule(kHelperModule);
-    lua_getfield(L, -1, "Util");
-    const int helper = lua_gettop(L);
-    for (const binding::Member& m : kMembers) {
-        lua_pushstring(L, m.name);
-        lua_getfield(L, helper, m.name);
-        lua_rawset(L, util);
-    }
-    lua_pushnil(L);
-    lua_setglobal(L, kHelperModule); // the helper table served only to build the closures
+    // A second registration of Util: adds these members to the class the script host registered.
+    state.Register(B::Describe("LuaFramework", "Util", kMembers));
 }
 
 } // namespace hall

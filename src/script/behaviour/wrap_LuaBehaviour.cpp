@@ -3,12 +3,12 @@
 
 #include "binding/Binding.h"
 #include "core/Base.h"
+#include "core/Util.h"
 #include "engine/ComponentRegistry.h"
 #include "script/RawCall.h"
 #include "script/behaviour/LuaBehaviour.h"
 #include "script/behaviour/RegisterBehaviour.h"
 
-#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -83,50 +83,18 @@ const binding::Member kMembers[] = {
     B::Property<&engine::Component::Enabled, &engine::Component::SetEnabled>("enabled"),
 };
 
-// --- the Util members: static functions whose call site lives in a Lua-owned userdata, so it goes
-// away with the runtime that uses it ---
-
-int DestroySite(lua_State* L) {
-    static_cast<binding::CallSite*>(lua_touserdata(L, 1))->~CallSite();
-    return 0;
-}
-
-template <auto F>
-void SetUtilFunction(binding::State& state, int utilTable, const char* name) {
-    lua_State* L = state.L();
-    void* storage = lua_newuserdata(L, sizeof(binding::CallSite));
-    auto* site = new (storage) binding::CallSite();
-    site->name = name;
-    site->qualified = std::string("Util.") + name;
-    site->state = &state;
-    site->kind = binding::SiteKind::Function;
-    lua_newtable(L);
-    lua_pushcfunction(L, &DestroySite);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, -2);
-    lua_pushcclosure(L, &binding::detail::StaticThunk<F>, 1);
-    lua_pushstring(L, name);
-    lua_insert(L, -2);
-    lua_rawset(L, utilTable); // raw: the class table refuses unknown members otherwise
-}
-
-void AddUtilMembers(binding::State& state) {
-    lua_State* L = state.L();
-    binding::StackRestore restore(L);
-    state.PushModule("LuaFramework");
-    lua_getfield(L, -1, "Util");
-    if (!lua_istable(L, -1))
-        throw std::logic_error("OpenLuaBehaviour: LuaFramework.Util must be registered first");
-    const int util = lua_gettop(L);
-    SetUtilFunction<&LuaBehaviour::AddLuaBehaviourUpdate>(state, util, "AddLuaBehaviourUpdate");
-    SetUtilFunction<&LuaBehaviour::SetLuaBehaviourLuaObjName>(state, util, "SetLuaBehaviourLuaObjName");
-}
+using UtilB = binding::ClassBuilder<Util>;
+const binding::Member kUtilMembers[] = {
+    UtilB::Static<&LuaBehaviour::AddLuaBehaviourUpdate>("AddLuaBehaviourUpdate"),
+    UtilB::Static<&LuaBehaviour::SetLuaBehaviourLuaObjName>("SetLuaBehaviourLuaObjName"),
+};
 
 } // namespace
 
 void OpenLuaBehaviour(binding::State& state) {
     state.Register(B::Describe<View>("LuaFramework", "LuaBehaviour", kMembers));
-    AddUtilMembers(state);
+    // A second registration of Util adds the two members that set a behaviour's fields.
+    state.Register(UtilB::Describe("LuaFramework", "Util", kUtilMembers));
 }
 
 void RegisterBehaviourComponents(engine::ComponentRegistry& registry) {

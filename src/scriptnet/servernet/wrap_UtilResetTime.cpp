@@ -1,9 +1,8 @@
 // Util.ResetTime(obj): added to the LuaFramework.Util table that the script host registers, since the
 // timers it resets belong to the game-server connection manager of this library.
 
-#include "binding/ClassInfo.h"
-#include "binding/StackGuard.h"
-#include "binding/State.h"
+#include "binding/Binding.h"
+#include "core/Util.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "gamenet/ServerNet.h"
@@ -55,18 +54,10 @@ int ResetTimeFromScript(lua_State* L) {
 } // namespace
 
 void OpenUtilServerNet(binding::State& state) {
-    lua_State* L = state.L();
-    if (!L) {
-        throw std::logic_error("OpenUtilServerNet: the Lua runtime is closed");
-    }
-    binding::StackRestore restore(L);
-    state.PushModule("LuaFramework");
-    lua_getfield(L, -1, "Util");
-    if (!lua_istable(L, -1)) {
-        throw std::logic_error("OpenUtilServerNet: LuaFramework.Util must be registered first");
-    }
-    lua_pushcfunction(L, &ResetTimeFromScript);
-    lua_setfield(L, -2, "ResetTime");
+    // A second registration of Util: adds ResetTime to the class the script host registered.
+    using B = binding::ClassBuilder<Util>;
+    static const binding::Member kMembers[] = {B::Raw("ResetTime", &ResetTimeFromScript, false)};
+    state.Register(B::Describe("LuaFramework", "Util", kMembers));
 }
 
 } // namespace hall
