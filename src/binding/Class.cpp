@@ -490,6 +490,9 @@ void AddMembers(lua_State* L, ClassInfo& info, const MemberGroups& groups, const
                 PushClosure(L, m.setter,
                             NewSite(info, std::make_unique<CallSite>(), m.name, SiteKind::StaticSetter));
                 lua_setfield(L, t.ssetters, m.name);
+            } else {
+                lua_pushnil(L);
+                lua_setfield(L, t.ssetters, m.name); // a read-only static hides an inherited setter
             }
             break;
         case MemberKind::Constant:

@@ -4,6 +4,7 @@
 #include "engine/graphics/GraphicsFields.h"
 #include "engine/graphics/RegisterGraphics.h"
 #include "presentation/AnimationComponents.h"
+#include "presentation/EnhanceScrollView.h"
 #include "presentation/GoodFlyTo.h"
 #include "presentation/NumberDisplays.h"
 #include "presentation/RenderSetup.h"
@@ -37,6 +38,7 @@ struct Traits<hall::CurveInfo> {
 namespace hall {
 
 void RegisterPresentationComponents(engine::ComponentRegistry& registry) {
+    RegisterEnhanceComponents(registry);
     engine::RegisterGraphicsComponents(registry);
 
     registry.Register<GB3DNumber>("GB3DNumber")

@@ -15,6 +15,8 @@ void RegisterPresentationComponents(engine::ComponentRegistry& registry);
 /// The presentation classes for scripts (global module) and the engine rendering types (module
 /// "Engine"). Run it after OpenEngineTypes.
 void OpenPresentation(binding::State& state);
+/// EnhancelScrollView, EnhanceItem and HollowOutMask (part of OpenPresentation).
+void OpenEnhanceScrollView(binding::State& state);
 
 /// Adds the presentation forwarders to LuaFramework.Util (Set3DNumber, SetUIUIItem, SetGoodsFlyTo,
 /// AddTargetDis, DoSmallShake, AddCustomString, GetCustomString, SetRenderImager). Run it after the

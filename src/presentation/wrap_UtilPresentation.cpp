@@ -73,6 +73,7 @@ const binding::Member kMembers[] = {
 void OpenPresentation(binding::State& state) {
     presentation::OpenGraphicsTypes(state);
     presentation::OpenPresentationComponents(state);
+    OpenEnhanceScrollView(state);
 }
 
 void OpenUtilPresentation(binding::State& state) {

@@ -3,11 +3,27 @@
 
 #include "binding/Class.h"
 #include "core/Base.h"
+#include "core/Message.h"
 #include "script/ScriptModules.h"
 
+#include <optional>
 #include <span>
+#include <string>
 
 namespace hall {
+
+namespace {
+
+/// View.OnMessage(name[, body]): delivers a message to the view as the facade would.
+void OnMessage(View& view, const std::string& name, std::optional<std::string> body) {
+    Message message(name, body ? std::any(std::move(*body)) : std::any());
+    view.OnMessage(message);
+}
+
+using ViewB = binding::ClassBuilder<View>;
+const binding::Member kViewMembers[] = {ViewB::Method<&OnMessage>("OnMessage")};
+
+} // namespace
 
 void OpenBase(binding::State& state) {
     const std::span<const binding::Member> none;
@@ -18,7 +34,7 @@ void OpenBase(binding::State& state) {
     else
         state.Register(binding::ClassBuilder<Base>::Describe("", "Base", none));
     state.Register(binding::ClassBuilder<Manager>::Describe<Base>("", "Manager", none));
-    state.Register(binding::ClassBuilder<View>::Describe<Base>("", "View", none));
+    state.Register(ViewB::Describe<Base>("", "View", kViewMembers));
 }
 
 } // namespace hall

@@ -1,12 +1,16 @@
 #include "update/wrap_GameManager.h"
 
 #include "binding/Binding.h"
+#include "binding/Function.h"
 #include "update/GameManager.h"
 
 #include <any>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace hall {
 
@@ -53,6 +57,27 @@ void OnUpdateFailed(GameManager& self, std::optional<std::string> file) {
     self.OnUpdateFailed(file.value_or(""));
 }
 
+/// func(list) with the download list as {Key = url, Value = local path} pairs; nothing is downloaded.
+void OnCheckUpdateFileLists(GameManager& self, std::vector<std::string> filelist, binding::FunctionRef func) {
+    std::function<void(const GameManager::DownloadList&)> done;
+    if (func.Live())
+        done = [func](const GameManager::DownloadList& list) {
+            std::vector<std::map<std::string, std::string>> pairs;
+            for (const GameManager::DownloadPair& pair : list)
+                pairs.push_back({{"Key", pair.url}, {"Value", pair.local}});
+            func.CallIfLive(pairs);
+        };
+    self.OnCheckUpdateFileLists(filelist, done);
+}
+
+/// Downloads what filelist needs; func(false) at the start, func(true) at the end.
+void OnUpdateFileLists(GameManager& self, std::vector<std::string> filelist, binding::FunctionRef func) {
+    std::function<void(bool)> done;
+    if (func.Live())
+        done = [func](bool finished) { func.CallIfLive(finished); };
+    self.OnUpdateFileLists(filelist, done);
+}
+
 using B = binding::ClassBuilder<GameManager>;
 const binding::Member kMembers[] = {
     B::ReadOnly<&GameManager::instance>("instance"),
@@ -67,6 +92,8 @@ const binding::Member kMembers[] = {
     B::Property<&GameManager::LinkResourceServerCount>("LinkResourceServerCount"),
     B::Method<&GameManager::CheckExtractResource>("CheckExtractResource"),
     B::Method<&OnUpdateResource>("OnUpdateResource"),
+    B::Method<&OnCheckUpdateFileLists>("OnCheckUpdateFileLists"),
+    B::Method<&OnUpdateFileLists>("OnUpdateFileLists"),
     B::Method<&GameManager::OnResourceInited>("OnResourceInited"),
     B::Method<&OnUpdateFailed>("OnUpdateFailed"),
     B::Method<&GameManager::BeginDownload>("BeginDownload"),

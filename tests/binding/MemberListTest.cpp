@@ -136,4 +136,21 @@ TEST_F(MemberListTest, ASecondRegistrationMustAgreeWithTheFirst) {
     EXPECT_EQ(Member(Class("Node"), "Other"), nullptr); // a refused registration adds nothing
 }
 
+struct SealedBuffer : Buffer {
+    static int Capacity() { return 32; }
+};
+
+TEST_F(MemberListTest, AReadOnlyStaticOfADerivedClassHidesTheBasesSetter) {
+    // Regression: the derived class table kept the base's copied setter, so writing the derived
+    // class's read-only static wrote the base's variable.
+    using B = binding::ClassBuilder<SealedBuffer>;
+    static const binding::Member members[] = {B::ReadOnly<&SealedBuffer::Capacity>("DefaultCapacity")};
+    state.Register(B::Describe<Buffer>("LuaFramework", "SealedBuffer", members));
+    const int before = Buffer::s_defaultCapacity;
+    EXPECT_THAT(ErrorOf("LuaFramework.SealedBuffer.DefaultCapacity = 1"),
+                HasSubstr("SealedBuffer.DefaultCapacity is read-only"));
+    EXPECT_EQ(Buffer::s_defaultCapacity, before);
+    EXPECT_EQ(Number("LuaFramework.SealedBuffer.DefaultCapacity"), 32);
+}
+
 } // namespace

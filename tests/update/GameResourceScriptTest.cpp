@@ -4,7 +4,10 @@
 #include "UpdateDriverFixture.h"
 #include "binding/Function.h"
 #include "binding/State.h"
+#include "script/ScriptModules.h"
+#include "script/behaviour/RegisterBehaviour.h"
 #include "scriptnet/NetworkManager.h"
+#include "update/wrap_GameManager.h"
 
 namespace updatetest {
 namespace {
@@ -73,6 +76,32 @@ TEST_F(GameResourceScriptTest, OnCheckDownLoadListsWhatWouldBeFetched) {
     for (int i = 0; i < 5; ++i)
         Frame(0.02);
     EXPECT_FALSE(fs::exists(Data() / "games/slot/b.txt")); // nothing is downloaded
+}
+
+TEST_F(GameResourceScriptTest, ScriptsCallTheCheckAndTheUpdateOnGameManagerToo) {
+    const Files game{{"games/slot/c.txt", "game c"}};
+    StartUp(game);
+    hall::ScriptModules modules = hall::DefaultScriptModules();
+    for (const hall::ScriptOpener& open : modules.classes)
+        open(m_lua);
+    hall::OpenLuaBehaviour(m_lua);
+    hall::OpenGameManager(m_lua);
+    Recorder();
+    const std::string entry = ListOf(game).substr(0, ListOf(game).size() - 1);
+    m_lua.DoString("local gm = LuaFramework.GameManager.instance\n"
+                   "gm:OnCheckUpdateFileLists({'" +
+                   entry +
+                   "'}, record)\n"
+                   "gm:OnUpdateFileLists({'" +
+                   entry + "'}, record)");
+    std::vector<std::string> seen = Seen();
+    ASSERT_EQ(seen.size(), 2u); // the list, then false at the start of the update
+    EXPECT_EQ(seen[0], "1:" + hall::AppConst::m_kDownLoadUrl() + "games/slot/c.txt?v=" + Md5("game c") + ">" +
+                           (Data() / "games/slot/c.txt").string());
+    EXPECT_EQ(seen[1], "false");
+    ASSERT_TRUE(RunUntil([&] { return Seen().size() == 3; }));
+    EXPECT_EQ(Seen()[2], "true");
+    EXPECT_EQ(ReadFile(Data() / "games/slot/c.txt"), "game c");
 }
 
 } // namespace

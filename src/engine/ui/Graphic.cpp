@@ -5,6 +5,7 @@
 #include "engine/Transform.h"
 #include "engine/assets/Sprite.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RaycastFilter.h"
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
@@ -58,6 +59,12 @@ bool Graphic::IsRaycastLocationValid(glm::vec2 point) const {
         }
         if (go->GetComponent<Canvas>() == c) {
             break;
+        }
+    }
+    for (Component* component : gameObject()->Components()) {
+        auto* filter = dynamic_cast<const RaycastFilter*>(component);
+        if (filter && component->Enabled() && !filter->IsRaycastLocationValid(point)) {
+            return false;
         }
     }
     return true;

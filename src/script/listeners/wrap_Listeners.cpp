@@ -23,6 +23,14 @@ const binding::Member kTriggerMembers[] = {
     ETL::Property<&EventTriggerListener::onUp>("onUp"),
     ETL::Property<&EventTriggerListener::onSelect>("onSelect"),
     ETL::Property<&EventTriggerListener::onUpdateSelect>("onUpdateSelect"),
+    // The event handlers, for scripts that forward an event to the listener themselves.
+    ETL::Method<&EventTriggerListener::OnPointerClick>("OnPointerClick"),
+    ETL::Method<&EventTriggerListener::OnPointerDown>("OnPointerDown"),
+    ETL::Method<&EventTriggerListener::OnPointerEnter>("OnPointerEnter"),
+    ETL::Method<&EventTriggerListener::OnPointerExit>("OnPointerExit"),
+    ETL::Method<&EventTriggerListener::OnPointerUp>("OnPointerUp"),
+    ETL::Method<&EventTriggerListener::OnSelect>("OnSelect"),
+    ETL::Method<&EventTriggerListener::OnUpdateSelected>("OnUpdateSelected"),
 };
 
 const binding::Member kStateNotifyMembers[] = {

@@ -65,7 +65,11 @@ const binding::Member kManagerMembers[] = {
 
 void OpenThreadManager(binding::State& state) {
     state.Register(EventB::Describe("LuaFramework", "ThreadEvent", kEventMembers));
-    state.Register(ManagerB::Describe("LuaFramework", "ThreadManager", kManagerMembers));
+    // Manager as the base when the host registered it (Base's members through the manager).
+    if (state.FindClass(binding::TypeId<Manager>()))
+        state.Register(ManagerB::Describe<Manager>("LuaFramework", "ThreadManager", kManagerMembers));
+    else
+        state.Register(ManagerB::Describe("LuaFramework", "ThreadManager", kManagerMembers));
 }
 
 } // namespace hall

@@ -30,7 +30,11 @@ const binding::Member kMembers[] = {
 void OpenTimerManager(binding::State& state) {
     // Timers are shared between the scripts and the manager's list.
     state.Register(InfoB::Describe("LuaFramework", "TimerInfo", kInfoMembers, binding::Ownership::Shared));
-    state.Register(B::Describe("LuaFramework", "TimerManager", kMembers));
+    // Manager as the base when the host registered it (Base's members through the manager).
+    if (state.FindClass(binding::TypeId<Manager>()))
+        state.Register(B::Describe<Manager>("LuaFramework", "TimerManager", kMembers));
+    else
+        state.Register(B::Describe("LuaFramework", "TimerManager", kMembers));
 }
 
 } // namespace hall
