@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Developer entry point: ./dev.sh deps|build [preset]|test|demo|bench|fuzz [seconds]|fmt
+# Developer entry point: ./dev.sh deps|build [preset]|test|demo|bench|fuzz [seconds]|fmt|api-docs
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -104,6 +104,13 @@ cmd_fuzz() {
   return $status
 }
 
+# Regenerates docs/script-api.md and docs/hall-api.lua from the live registration (hallhost --api-dump).
+cmd_api_docs() {
+  cmd_deps
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev -j "$JOBS" --target hall_api_docs
+}
+
 cmd_fmt() {
   git ls-files '*.cpp' '*.h' '*.hpp' | xargs clang-format -i
 }
@@ -117,7 +124,8 @@ case "${1:-}" in
   bench) cmd_bench ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   fmt) cmd_fmt ;;
+  api-docs) cmd_api_docs ;;
   *)
-    echo "usage: ./dev.sh deps|build [dev|release|tsan|fuzz]|test|tsan [label]|demo|bench|fuzz [seconds]|fmt" >&2
+    echo "usage: ./dev.sh deps|build [dev|release|tsan|fuzz]|test|tsan [label]|demo|bench|fuzz [seconds]|fmt|api-docs" >&2
     exit 2 ;;
 esac

@@ -1,5 +1,6 @@
 #include "HostApp.h"
 
+#include "ApiDump.h"
 #include "HostStartup.h"
 #include "TerminalProgress.h"
 #include "audio/AudioSession.h"
@@ -160,6 +161,8 @@ int RunHost(const HostOptions& options) {
         std::cout.flush();
         return kExitClean;
     }
+    if (options.apiDump)
+        return WriteApiDump(*options.apiDump);
     ApplyToEngine(settings);
     // The writable root holds the log file and the data directory; a fresh machine has none yet.
     if (auto problem = DataRootProblem(engine::Application::PersistentDataPath())) {

@@ -93,6 +93,10 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
     app.add_flag("--print-config", options.printConfig,
                  "Print the effective settings (defaults, settings file, flags) with the source of each, "
                  "secrets as (set), and exit");
+    std::string apiDump;
+    app.add_option("--api-dump", apiDump,
+                   "Write every script-visible class and member (kind, module, base) of the live "
+                   "registration to FILE.json, and exit");
     app.add_option("--scene", options.firstScene,
                    "First scene to load from scenes/ of the content folder (default: Start)");
     app.add_option("--screenshot", options.screenshots,
@@ -131,6 +135,8 @@ std::optional<int> ParseHostOptions(int argc, char** argv, HostOptions& options)
         options.sdkLog = sdkLog;
     if (!sdkScript.empty())
         options.sdkScript = sdkScript;
+    if (!apiDump.empty())
+        options.apiDump = apiDump;
     if (!screen.empty()) {
         int w = 0, h = 0;
         char x = 0, rest = 0;

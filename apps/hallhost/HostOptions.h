@@ -50,6 +50,8 @@ struct HostOptions {
     bool strict = false;
     /// Print the effective settings and their sources, then exit without running.
     bool printConfig = false;
+    /// Write every registered script class and member as JSON to this file, then exit without running.
+    std::optional<std::filesystem::path> apiDump;
     /// Audio output: "auto" (the default device, else silent), "none" or a WAV file to write the mix to.
     std::string audio = "auto";
     /// Files the hot update downloads at once (overrides [update] parallel).

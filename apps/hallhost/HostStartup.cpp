@@ -41,8 +41,6 @@
 
 namespace hall {
 
-namespace {
-
 ScriptModules HostScriptModules() {
     ScriptModules modules = DefaultScriptModules();
     // Engine types first, so the host bases (Base, the listeners) can name Engine.Component.
@@ -70,8 +68,6 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenDeviceClasses);
     return modules;
 }
-
-} // namespace
 
 std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     auto plan = std::make_shared<StartupPlan>();

@@ -3,6 +3,7 @@
 // the registration of every component type scene files may name.
 
 #include "core/StartupPlan.h"
+#include "script/ScriptModules.h"
 
 #include <memory>
 
@@ -11,6 +12,9 @@ class ComponentRegistry;
 }
 
 namespace hall {
+
+/// Every class and adapter the host registers with its Lua runtime, in registration order.
+ScriptModules HostScriptModules();
 
 /// The managers in start-up order, the socket command and the progress view.
 std::shared_ptr<const StartupPlan> MakeHostStartupPlan();

@@ -1,0 +1,105 @@
+#pragma once
+// A Lua runtime registered exactly as hallhost registers it, with HostSurface: what the registration
+// recorded of each class, for check_surface.lua.
+
+#include "HostStartup.h"
+#include "binding/Binding.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "script/LuaManager.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace scriptapitest {
+
+class HostApiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_engine = std::make_unique<engine::Engine>();
+        engine::GameObject* host = m_engine->CreateGameObject("GameManager");
+        m_lua = host->AddComponent<hall::LuaManager>(hall::HostScriptModules());
+        ASSERT_NE(m_lua->lua(), nullptr);
+        InstallHostSurface();
+    }
+    void TearDown() override {
+        m_engine->Shutdown();
+        m_engine.reset();
+    }
+
+    binding::State& State() { return *m_lua->lua(); }
+    binding::Values Run(const std::string& code) { return State().DoString(code, "=test"); }
+    std::string ErrorOf(const std::string& code) {
+        try {
+            Run(code);
+        } catch (const binding::ScriptError& e) {
+            return e.Message();
+        }
+        return "";
+    }
+
+private:
+    static const binding::ClassInfo* Find(lua_State* L, int idx) {
+        const std::string qualified = luaL_checkstring(L, idx);
+        auto* state = static_cast<binding::State*>(lua_touserdata(L, lua_upvalueindex(1)));
+        for (const binding::ClassInfo* c : state->Classes())
+            if (c->qualified == qualified)
+                return c;
+        return nullptr;
+    }
+    static int Classes(lua_State* L) {
+        auto* state = static_cast<binding::State*>(lua_touserdata(L, lua_upvalueindex(1)));
+        lua_newtable(L);
+        int i = 0;
+        for (const binding::ClassInfo* c : state->Classes()) {
+            lua_createtable(L, 0, 3);
+            lua_pushstring(L, c->qualified.c_str());
+            lua_setfield(L, -2, "qualified");
+            lua_pushstring(L, c->module.c_str());
+            lua_setfield(L, -2, "module");
+            if (c->base) {
+                lua_pushstring(L, c->base->qualified.c_str());
+                lua_setfield(L, -2, "base");
+            }
+            lua_rawseti(L, -2, ++i);
+        }
+        return 1;
+    }
+    static int Member(lua_State* L) {
+        static const char* const kinds[] = {"function", "constructor", "property", "readonly", "constant"};
+        const std::string name = luaL_checkstring(L, 2);
+        for (const binding::ClassInfo* c = Find(L, 1); c; c = c->base)
+            for (const binding::MemberInfo& m : c->members)
+                if (m.name == name) {
+                    lua_pushstring(L, kinds[static_cast<int>(m.surface)]);
+                    lua_pushboolean(L, m.isStatic);
+                    return 2;
+                }
+        return 0;
+    }
+    static int Metatable(lua_State* L) {
+        const binding::ClassInfo* c = Find(L, 1);
+        if (!c)
+            return 0;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, c->metatableRef);
+        return 1;
+    }
+    void InstallHostSurface() {
+        lua_State* L = State().L();
+        lua_newtable(L);
+        const std::pair<const char*, lua_CFunction> functions[] = {
+            {"Classes", &Classes}, {"Member", &Member}, {"Metatable", &Metatable}};
+        for (auto [name, fn] : functions) {
+            lua_pushlightuserdata(L, &State());
+            lua_pushcclosure(L, fn, 1);
+            lua_setfield(L, -2, name);
+        }
+        lua_setglobal(L, "HostSurface");
+    }
+
+    std::unique_ptr<engine::Engine> m_engine;
+    hall::LuaManager* m_lua = nullptr;
+};
+
+} // namespace scriptapitest

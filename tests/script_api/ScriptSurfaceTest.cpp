@@ -1,0 +1,68 @@
+// The surface check: every class and member the hall scripts use is registered in its module with
+// its kind, and the conventions every class shares hold.
+
+#include "HostApiFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace scriptapitest {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ScriptSurfaceTest : public HostApiFixture {};
+
+TEST_F(ScriptSurfaceTest, EveryClassAndMemberIsRegisteredWithItsKind) {
+    auto results = Run("local surface = assert(loadfile('" HALL_TEST_DIR "/surface.lua'))()\n"
+                       "local check = assert(loadfile('" HALL_TEST_DIR "/check_surface.lua'))\n"
+                       "local problems, counts = check(surface)\n"
+                       "return table.concat(problems, '\\n'), counts.classes, counts.functions,\n"
+                       "  counts.properties, counts.readonly, counts.constants, counts.adapters");
+    ASSERT_EQ(results.size(), 7u);
+    EXPECT_EQ(results[0].AsString(), "") << "missing or of the wrong kind";
+    // The size of the API table, so that a shortened table cannot pass unnoticed.
+    EXPECT_EQ(results[1].AsNumber(), 28);  // classes
+    EXPECT_EQ(results[2].AsNumber(), 296); // functions
+    EXPECT_EQ(results[3].AsNumber(), 99);  // read/write properties
+    EXPECT_EQ(results[4].AsNumber(), 27);  // read-only properties
+    EXPECT_EQ(results[5].AsNumber(), 13);  // constants
+    EXPECT_EQ(results[6].AsNumber(), 12);  // adapters
+}
+
+TEST_F(ScriptSurfaceTest, ReadOnlyWritesAreRefusedNamingTheMember) {
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"LuaFramework.AppConst.NormalWebUrl = 'http://127.0.0.1/'", "AppConst.NormalWebUrl is read-only"},
+        {"LuaFramework.AppConst.LuaBundleMode = true", "AppConst.LuaBundleMode is read-only"},
+        {"LuaFramework.Util.DataPath = '/tmp/'", "Util.DataPath is read-only"},
+        {"SDKTool.Instance = nil", "SDKTool.Instance is read-only"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(ErrorOf(c.code), HasSubstr(c.message)) << c.code;
+    EXPECT_FALSE(Run("return LuaFramework.AppConst.LuaBundleMode").at(0).Truthy());
+    EXPECT_EQ(Run("return LuaFramework.AppConst.LuaBundleMode").at(0).GetType(),
+              binding::Value::Type::Boolean);
+    // Writable settings stay writable.
+    EXPECT_EQ(ErrorOf("LuaFramework.AppConst.isShowLog = LuaFramework.AppConst.isShowLog"), "");
+}
+
+TEST_F(ScriptSurfaceTest, PackageNewTakesOneOrFiveArguments) {
+    auto made = Run("local a = Package.New(7)\n"
+                    "local b = Package.New(1, 2, LuaFramework.ByteBuffer.New(), 10, 7)\n"
+                    "return a.socketID, b.wMainCmdID, b.wSubCmdID, b.wSize, b.socketID");
+    ASSERT_EQ(made.size(), 5u);
+    EXPECT_EQ(made[0].AsNumber(), 7);
+    EXPECT_EQ(made[1].AsNumber(), 1);
+    EXPECT_EQ(made[2].AsNumber(), 2);
+    EXPECT_EQ(made[3].AsNumber(), 10);
+    EXPECT_EQ(made[4].AsNumber(), 7);
+    for (const char* call : {"Package.New()", "Package.New(1, 2)", "Package.New(1, 2, nil, 4)",
+                             "Package.New(1, 2, LuaFramework.ByteBuffer.New(), 10, 7, 8)"})
+        EXPECT_THAT(ErrorOf(call), HasSubstr("bad arguments to 'Package.New'")) << call;
+}
+
+} // namespace
+} // namespace scriptapitest

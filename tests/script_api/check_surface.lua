@@ -1,0 +1,158 @@
+-- Walks the API table of surface.lua against the live registration and answers the problems found
+-- (empty when every class and member is there with its kind) and what was checked.
+-- HostSurface (set by the host test) answers what the registration recorded:
+--   HostSurface.Classes()              -> { {qualified=, module=, base=}, ... } in registration order
+--   HostSurface.Member(class, name)    -> kind ("function", "constructor", "property", "readonly",
+--                                         "constant"), isStatic; searched through the base classes
+--   HostSurface.Metatable(class)       -> the metatable of the class's instances
+
+local surface = ...
+local problems, counts = {}, { classes = 0, functions = 0, properties = 0, readonly = 0, constants = 0 }
+
+local function problem(fmt, ...)
+  problems[#problems + 1] = string.format(fmt, ...)
+end
+
+local function lookup(dotted)
+  local t = _G
+  for piece in dotted:gmatch("[^.]+") do
+    if type(t) ~= "table" then return nil end
+    t = rawget(t, piece)
+  end
+  return t
+end
+
+local function qualify(module, name)
+  return module == "" and name or module .. "." .. name
+end
+
+local recorded = {}
+for index, c in ipairs(HostSurface.Classes()) do
+  recorded[c.qualified] = { index = index, module = c.module, base = c.base }
+end
+
+-- Assigning a read-only member fails and names it; writing back a writable one's value works.
+local function checkWrite(target, label, className, name, readOnly)
+  local ok, err = pcall(function() target[name] = target[name] end)
+  if readOnly then
+    local expected = className .. "." .. name .. " is read-only"
+    if ok then
+      problem("%s.%s: writing a read-only member succeeded", label, name)
+    elseif not tostring(err):find(expected, 1, true) then
+      problem("%s.%s: writing it failed without naming it (%s)", label, name, tostring(err))
+    end
+  elseif not ok then
+    problem("%s.%s: writing it back failed: %s", label, name, tostring(err))
+  end
+end
+
+local function checkClass(spec)
+  local q = qualify(spec.module, spec.name)
+  counts.classes = counts.classes + 1
+  for _, list in ipairs({ "functions", "properties", "readonly", "constants" }) do
+    counts[list] = counts[list] + #(spec[list] or {})
+  end
+  local class = lookup(q)
+  local record = recorded[q]
+  if type(class) ~= "table" or not record then
+    problem("%s: class missing", q)
+    return
+  end
+  if record.module ~= spec.module then
+    problem("%s: registered in module '%s'", q, record.module)
+  end
+  if spec.base and record.base ~= spec.base then
+    problem("%s: base is %s, expected %s", q, tostring(record.base), spec.base)
+  end
+  local mt = HostSurface.Metatable(q)
+  if type(mt.__tostring) ~= "function" then problem("%s: no __tostring", q) end
+  if spec.component and type(mt.__eq) ~= "function" then problem("%s: no __eq", q) end
+
+  local instance
+  if spec.instance then
+    local ok, value = pcall(function() return assert(loadstring("return " .. spec.instance))() end)
+    if ok and value ~= nil then instance = value else problem("%s: cannot make an instance with %s", q, spec.instance) end
+  end
+
+  for _, name in ipairs(spec.functions or {}) do
+    local kind = HostSurface.Member(q, name)
+    if type(class[name]) ~= "function" then
+      problem("%s.%s: function missing", q, name)
+    elseif kind ~= "function" and kind ~= "constructor" then
+      problem("%s.%s: a %s, expected a function", q, name, tostring(kind))
+    end
+  end
+
+  local function checkProperty(name, readOnly)
+    local kind, isStatic = HostSurface.Member(q, name)
+    local expected = readOnly and "readonly" or "property"
+    if kind == nil then
+      problem("%s.%s: property missing", q, name)
+      return
+    end
+    if kind ~= expected then
+      problem("%s.%s: a %s, expected a %s", q, name, kind, readOnly and "read-only property" or "read/write property")
+      return
+    end
+    if isStatic then
+      local ok, err = pcall(function() return class[name] end)
+      if not ok then problem("%s.%s: reading it failed: %s", q, name, tostring(err)) end
+      checkWrite(class, q, spec.name, name, readOnly)
+    elseif instance then
+      local ok, err = pcall(function() return instance[name] end)
+      if not ok then problem("%s.%s: reading it through an instance failed: %s", q, name, tostring(err)) end
+      checkWrite(instance, q, spec.name, name, readOnly)
+    end
+  end
+  for _, name in ipairs(spec.properties or {}) do
+    checkProperty(name, false)
+  end
+  for _, name in ipairs(spec.readonly or {}) do
+    checkProperty(name, true)
+  end
+  for _, name in ipairs(spec.constants or {}) do
+    local kind = HostSurface.Member(q, name)
+    if kind ~= "constant" or class[name] == nil then
+      problem("%s.%s: constant missing (%s)", q, name, tostring(kind))
+    else
+      checkWrite(class, q, spec.name, name, true)
+    end
+  end
+end
+
+for _, spec in ipairs(surface.classes) do
+  checkClass(spec)
+end
+
+-- The first class of each module appears in this order.
+local firsts = {}
+for _, c in ipairs(HostSurface.Classes()) do
+  if firsts[c.module] == nil then firsts[c.module] = #firsts + 1; firsts[#firsts + 1] = c.module end
+end
+local last = 0
+for _, module in ipairs(surface.moduleOrder) do
+  local at = firsts[module]
+  if not at then
+    problem("module '%s': no class registered", module)
+  elseif at < last then
+    problem("module '%s' is registered before the module listed ahead of it", module)
+  else
+    last = at
+  end
+end
+
+counts.adapters = 0
+for _, name in ipairs(surface.adapters) do
+  counts.adapters = counts.adapters + 1
+  local adapter = lookup(name)
+  if type(adapter) ~= "table" or type(adapter.New) ~= "function" then
+    problem("%s: adapter missing", name)
+  else
+    local f = function() end
+    local ok, made = pcall(adapter.New, f)
+    local ok2, called = pcall(adapter, f)
+    if not ok or made == nil or not ok2 or called == nil then problem("%s: does not wrap a script function", name) end
+  end
+end
+
+return problems, counts
