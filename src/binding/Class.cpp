@@ -365,6 +365,21 @@ MemberInfo DescribeMember(const std::vector<const Member*>& overloads) {
     return info;
 }
 
+/// Members that may replace each other in a later registration: callables, properties, constants.
+int SurfaceFamily(MemberSurface surface) {
+    switch (surface) {
+    case MemberSurface::Function:
+    case MemberSurface::Constructor:
+        return 0;
+    case MemberSurface::Property:
+    case MemberSurface::ReadOnlyProperty:
+        return 1;
+    case MemberSurface::Constant:
+        return 2;
+    }
+    return 3;
+}
+
 /// Stack indices of the tables one class's members go into.
 struct ClassTables {
     int methods = 0;
@@ -588,8 +603,8 @@ void StoreTableReferences(lua_State* L, ClassInfo& info, const ClassTables& t) {
     }
 }
 
-/// Copies what a later registration added to a class into a derived class's inherited tables,
-/// unless the derived class declares the name itself.
+/// Copies what a later registration added to (or replaced in) a class into a derived class's
+/// inherited tables, unless the derived class (or a class between them) declares the name itself.
 void InheritAdded(lua_State* L, const ClassInfo& from, const ClassInfo& to, const MemberGroups& groups) {
     std::pair<int, int> tables[] = {{from.methodsRef, to.methodsRef},
                                     {from.gettersRef, to.gettersRef},
@@ -598,12 +613,9 @@ void InheritAdded(lua_State* L, const ClassInfo& from, const ClassInfo& to, cons
     for (const auto& group : groups) {
         const char* name = group.first.c_str();
         bool declared = false;
-        for (int ref : {to.methodsRef, to.gettersRef}) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-            lua_getfield(L, -1, name);
-            declared = declared || !lua_isnil(L, -1);
-            lua_pop(L, 2);
-        }
+        for (const ClassInfo* c = &to; c && c != &from; c = c->base)
+            for (const MemberInfo& m : c->members)
+                declared = declared || m.name == group.first;
         if (declared)
             continue;
         for (auto [source, target] : tables) {
@@ -679,10 +691,19 @@ const ClassInfo& State::MergeRegistration(ClassInfo& info, const ClassDesc& desc
         throw std::logic_error(qualified + ": a later registration names another base class");
     if (desc.ownership != info.ownership)
         throw std::logic_error(qualified + ": a later registration asks for another ownership");
-    for (const auto& [name, members] : groups)
-        for (const MemberInfo& known : info.members)
-            if (known.name == name)
-                throw std::logic_error(qualified + "." + name + " is declared twice");
+    // A name registered again with the same kind replaces the earlier binding (a full registration
+    // after a base one); another kind under the same name is a mistake.
+    for (const auto& [name, members] : groups) {
+        const MemberInfo fresh = DescribeMember(members);
+        auto known = std::find_if(info.members.begin(), info.members.end(),
+                                  [&](const MemberInfo& m) { return m.name == name; });
+        if (known == info.members.end())
+            continue;
+        if (SurfaceFamily(known->surface) != SurfaceFamily(fresh.surface) ||
+            known->isStatic != fresh.isStatic)
+            throw std::logic_error(qualified + "." + name + " is declared twice with another kind");
+        info.members.erase(known);
+    }
 
     lua_State* L = m_L;
     StackRestore restore(L);

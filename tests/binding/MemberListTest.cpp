@@ -115,14 +115,14 @@ TEST_F(MemberListTest, ASecondRegistrationAddsToTheFirstAndReachesDerivedClasses
 
 TEST_F(MemberListTest, ASecondRegistrationMustAgreeWithTheFirst) {
     using B = binding::ClassBuilder<Node>;
-    static const binding::Member again[] = {B::Method<&Node::Rename>("Rename")};
+    static const binding::Member again[] = {B::Property<&NameLength>("Rename")};
     static const binding::Member none[] = {B::Static<&Late::Answer>("Other")};
     struct Case {
         binding::ClassDesc desc;
         const char* message;
     };
     const Case cases[] = {
-        {B::Describe("", "Node", again), "Node.Rename is declared twice"},
+        {B::Describe("", "Node", again), "Node.Rename is declared twice with another kind"},
         {B::Describe("Elsewhere", "Node", none), "Elsewhere.Node is registered twice (first as Node)"},
     };
     for (const Case& c : cases) {
@@ -134,6 +134,27 @@ TEST_F(MemberListTest, ASecondRegistrationMustAgreeWithTheFirst) {
         }
     }
     EXPECT_EQ(Member(Class("Node"), "Other"), nullptr); // a refused registration adds nothing
+}
+
+int Renamed(Node& n, const std::string& name) {
+    n.Rename("renamed:" + name);
+    return 1;
+}
+
+TEST_F(MemberListTest, ALaterRegistrationReplacesAMemberOfTheSameKindAlsoForDerivedClasses) {
+    // A base registration with a few members, then the full one naming some of them again.
+    using B = binding::ClassBuilder<Node>;
+    static const binding::Member full[] = {B::Method<&Renamed>("Rename"), B::Method<&NameWith>("NameWith")};
+    state.Register(B::Describe("", "Node", full));
+    Widget widget("w");
+    binding::PushBorrowed(state.L(), state, &widget);
+    lua_setglobal(state.L(), "w");
+    EXPECT_EQ(Number("w:Rename('x')"), 1); // the new binding, through the derived class
+    EXPECT_EQ(widget.GetName(), "renamed:x");
+    int renames = 0;
+    for (const binding::MemberInfo& m : Class("Node").members)
+        renames += m.name == "Rename";
+    EXPECT_EQ(renames, 1);
 }
 
 struct SealedBuffer : Buffer {
