@@ -64,6 +64,10 @@ TEST_F(ApiDocsTest, TheAnnotationsFileMatchesTheLiveRegistration) {
     const std::string text = ReadDoc("hall-api.lua");
     ASSERT_FALSE(text.empty()) << "docs/hall-api.lua is missing; " << kRegenerate;
     EXPECT_EQ(text.rfind("---@meta", 0), 0u);
+    // Language servers read it as Lua: it must at least compile.
+    lua_State* L = State().L();
+    ASSERT_EQ(luaL_loadbuffer(L, text.data(), text.size(), "=hall-api.lua"), 0) << lua_tostring(L, -1);
+    lua_pop(L, 1);
     const Annotated annotated = ParseAnnotations(text);
 
     const nlohmann::json api = hall::DescribeScriptApi(State());
