@@ -945,7 +945,7 @@ LuaFramework.Encrypt = {}
 function LuaFramework.Encrypt.New() end
 
 ---@class LuaFramework.NetworkManager : Manager
----@field instance LuaFramework.NetworkManager read-only, static
+---@field instance LuaFramework.NetworkManager static
 ---@field DownloadProgressChanged function
 ---@field DownloadFileCompleted function
 ---@field DownloadDataCompleted function
@@ -1797,7 +1797,7 @@ function LuaFramework.TimerManager:StopTimerEvent(a1) end
 function LuaFramework.TimerManager:ResumeTimerEvent(a1) end
 
 ---@class LuaFramework.GameManager : LuaFramework.LuaBehaviour
----@field instance LuaFramework.GameManager read-only, static
+---@field instance LuaFramework.GameManager static
 ---@field LinkResourceServerCount number
 LuaFramework.GameManager = {}
 

@@ -66,6 +66,7 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenPanelManager);
     modules.classes.push_back(OpenGlobeScen);
     modules.classes.push_back(OpenDeviceClasses);
+    modules.atStart.push_back(OpenResourceManager);
     return modules;
 }
 

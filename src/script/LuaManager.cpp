@@ -58,6 +58,8 @@ LuaManager::StartResult LuaManager::InitStart() {
     try {
         if (m_loader->BundleMode())
             m_loader->AddScriptBundles();
+        for (const ScriptOpener& open : m_modules.atStart)
+            open(*m_lua);
         m_lua->Start();
         m_lua->DoFile("Main.lua");
         binding::FunctionRef main = m_lua->GetFunction("Main");
@@ -70,6 +72,9 @@ LuaManager::StartResult LuaManager::InitStart() {
         main.Release();
     } catch (const binding::ScriptError& e) {
         ReportScriptError(e, "Main.lua", true);
+        return StartResult::ScriptError;
+    } catch (const std::exception& e) {
+        engine::log::Error(std::string("LuaManager.InitStart: the scripts were not started: ") + e.what());
         return StartResult::ScriptError;
     }
     if (!m_lua)

@@ -18,6 +18,9 @@ using ScriptOpener = std::function<void(binding::State&)>;
 struct ScriptModules {
     std::vector<ScriptOpener> classes;   ///< base classes before derived ones
     std::vector<ScriptOpener> delegates; ///< after every class
+    /// The runtime's base registration, run when the scripts start: classes registered again there
+    /// add to their first registration, so the members registered at creation stay.
+    std::vector<ScriptOpener> atStart;
 };
 
 // This library's openers.

@@ -44,6 +44,8 @@ public:
 
     /// The manager, set when the component is created; null once it is destroyed.
     static NetworkManager* instance() { return s_instance.Get(); }
+    /// Scripts may point it elsewhere; it stays a weak handle, so a destroyed target still reads null.
+    static void SetInstance(NetworkManager* nm) { s_instance = engine::Handle<NetworkManager>(nm); }
 
     /// The client of that ID, or a new one created and stored under it.
     std::shared_ptr<SocketClient> getSocketClient(std::uint16_t socketID);

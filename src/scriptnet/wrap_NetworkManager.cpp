@@ -22,10 +22,6 @@ using B = binding::ClassBuilder<NetworkManager>;
 using Bytes = std::vector<std::uint8_t>;
 using HeadTable = std::map<std::string, std::map<std::string, double>>;
 
-NetworkManager* Instance() {
-    return NetworkManager::instance();
-}
-
 /// manager:CallMethod(func, ...) -> a table of the results, or nil when Network has no such function.
 int CallMethodFromScript(lua_State* L) {
     const binding::CallSite* site = binding::detail::Site(L);
@@ -111,7 +107,7 @@ std::string GetMd5String(NetworkManager&, const std::string& str) {
 }
 
 const binding::Member kMembers[] = {
-    B::ReadOnly<&Instance>("instance"),
+    B::Property<&NetworkManager::instance, &NetworkManager::SetInstance>("instance"),
     B::Method<&NetworkManager::getSocketClient>("getSocketClient"),
     B::Method<&NetworkManager::OnInit>("OnInit"),
     B::Method<&NetworkManager::Unload>("Unload"),

@@ -44,6 +44,8 @@ public:
 
     /// The one instance: set at creation, cleared at destruction (reads null once it is gone).
     static GameManager* instance() { return s_instance.Get(); }
+    /// Scripts may point it elsewhere; it stays a weak handle, so a destroyed target still reads null.
+    static void SetInstance(GameManager* gm) { s_instance = engine::Handle<GameManager>(gm); }
 
     /// Queues (name, data) for the main thread; sent as a facade message in the next per-frame step.
     /// Any thread, also scripts.

@@ -80,7 +80,7 @@ void OnUpdateFileLists(GameManager& self, std::vector<std::string> filelist, bin
 
 using B = binding::ClassBuilder<GameManager>;
 const binding::Member kMembers[] = {
-    B::ReadOnly<&GameManager::instance>("instance"),
+    B::Property<&GameManager::instance, &GameManager::SetInstance>("instance"),
     B::Method<&GameManager::GameQuit>("GameQuit"),
     B::Method<&GameManager::SetActiovPlay>("SetActiovPlay"),
     B::Method<&GameManager::SetSignPlay>("SetSignPlay"),

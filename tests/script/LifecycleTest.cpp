@@ -119,6 +119,45 @@ TEST_F(ScriptHostTest, AScriptClosesTheRuntimeAtTheNextFrame) {
     EXPECT_EQ(manager->lua(), nullptr);
 }
 
+// A class of the start registration (the runtime's base registration registers some classes again).
+struct Loader {
+    static std::string Load() { return "loaded"; }
+    static int Unload() { return 0; }
+};
+
+TEST_F(ScriptHostTest, TheStartRegistrationAddsToTheClassesRegisteredAtCreation) {
+    using B = binding::ClassBuilder<Loader>;
+    static const binding::Member full[] = {B::Static<&Loader::Load>("Load"),
+                                           B::Static<&Loader::Unload>("Unload")};
+    static const binding::Member base[] = {B::Static<&Loader::Load>("Load")};
+    hall::ScriptModules modules = hall::DefaultScriptModules();
+    modules.classes.push_back(
+        [](binding::State& s) { s.Register(B::Describe("LuaFramework", "Loader", full)); });
+    modules.atStart.push_back(
+        [](binding::State& s) { s.Register(B::Describe("LuaFramework", "Loader", base)); });
+    Install("basic");
+    Create(std::move(modules));
+    Run("firstLoader = LuaFramework.Loader");
+    EXPECT_EQ(manager->InitStart(), Result::Started);
+    EXPECT_TRUE(Bool("rawequal(firstLoader, LuaFramework.Loader)"));
+    EXPECT_EQ(Text("LuaFramework.Loader.Load()"), "loaded");
+    EXPECT_EQ(Number("LuaFramework.Loader.Unload()"), 0); // registered at creation only
+}
+
+TEST_F(ScriptHostTest, AStartRegistrationThatFailsStopsTheStartWithALogLine) {
+    using B = binding::ClassBuilder<Loader>;
+    static const binding::Member asFunction[] = {B::Static<&Loader::Load>("Load")};
+    static const binding::Member asConstant[] = {B::Constant("Load", 1)};
+    hall::ScriptModules modules = hall::DefaultScriptModules();
+    modules.classes.push_back([](binding::State& s) { s.Register(B::Describe("", "Loader", asFunction)); });
+    modules.atStart.push_back([](binding::State& s) { s.Register(B::Describe("", "Loader", asConstant)); });
+    Install("basic");
+    Create(std::move(modules));
+    EXPECT_EQ(manager->InitStart(), Result::ScriptError);
+    EXPECT_FALSE(Bool("started"));
+    EXPECT_EQ(LinesOf(engine::LogType::Error, "Loader.Load is declared twice").size(), 1u);
+}
+
 TEST_F(ScriptHostTest, DestroyingTheManagerClosesTheRuntime) {
     Install("basic");
     Create();

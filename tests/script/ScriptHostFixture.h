@@ -75,8 +75,9 @@ protected:
     }
 
     /// Adds the LuaManager (its creation step runs) and registers it as "LuaManager".
-    hall::LuaManager* Create() {
-        manager = host->AddComponent<hall::LuaManager>();
+    hall::LuaManager* Create() { return Create(hall::DefaultScriptModules()); }
+    hall::LuaManager* Create(hall::ScriptModules modules) {
+        manager = host->AddComponent<hall::LuaManager>(std::move(modules));
         hall::AppFacade::Instance().AddManager(hall::ManagerName::Lua, manager);
         return manager;
     }

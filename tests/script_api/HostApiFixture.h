@@ -1,6 +1,6 @@
 #pragma once
 // A Lua runtime registered exactly as hallhost registers it, with HostSurface: what the registration
-// recorded of each class, for check_surface.lua.
+// recorded of each class and what its instances reach, for check_surface.lua.
 
 #include "HostStartup.h"
 #include "binding/Binding.h"
@@ -78,6 +78,22 @@ private:
                 }
         return 0;
     }
+    /// What an instance of the class reaches under a name: a method, a property getter, a setter
+    /// (from the tables its metatable reads, inherited members included).
+    static int Access(lua_State* L) {
+        const binding::ClassInfo* c = Find(L, 1);
+        if (!c)
+            return 0;
+        for (int ref : {c->methodsRef, c->gettersRef, c->settersRef}) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            lua_replace(L, -2);
+            lua_pushboolean(L, !lua_isnil(L, -1));
+            lua_replace(L, -2);
+        }
+        return 3;
+    }
     static int Metatable(lua_State* L) {
         const binding::ClassInfo* c = Find(L, 1);
         if (!c)
@@ -89,7 +105,7 @@ private:
         lua_State* L = State().L();
         lua_newtable(L);
         const std::pair<const char*, lua_CFunction> functions[] = {
-            {"Classes", &Classes}, {"Member", &Member}, {"Metatable", &Metatable}};
+            {"Classes", &Classes}, {"Member", &Member}, {"Access", &Access}, {"Metatable", &Metatable}};
         for (auto [name, fn] : functions) {
             lua_pushlightuserdata(L, &State());
             lua_pushcclosure(L, fn, 1);

@@ -17,16 +17,18 @@ TEST_F(ScriptSurfaceTest, EveryClassAndMemberIsRegisteredWithItsKind) {
                        "local check = assert(loadfile('" HALL_TEST_DIR "/check_surface.lua'))\n"
                        "local problems, counts = check(surface)\n"
                        "return table.concat(problems, '\\n'), counts.classes, counts.functions,\n"
-                       "  counts.properties, counts.readonly, counts.constants, counts.adapters");
-    ASSERT_EQ(results.size(), 7u);
+                       "  counts.properties, counts.readonly, counts.constants, counts.adapters,\n"
+                       "  counts.inherited");
+    ASSERT_EQ(results.size(), 8u);
     EXPECT_EQ(results[0].AsString(), "") << "missing or of the wrong kind";
     // The size of the API table, so that a shortened table cannot pass unnoticed.
     EXPECT_EQ(results[1].AsNumber(), 28);  // classes
     EXPECT_EQ(results[2].AsNumber(), 296); // functions
-    EXPECT_EQ(results[3].AsNumber(), 99);  // read/write properties
-    EXPECT_EQ(results[4].AsNumber(), 27);  // read-only properties
+    EXPECT_EQ(results[3].AsNumber(), 101); // read/write properties
+    EXPECT_EQ(results[4].AsNumber(), 25);  // read-only properties
     EXPECT_EQ(results[5].AsNumber(), 13);  // constants
     EXPECT_EQ(results[6].AsNumber(), 12);  // adapters
+    EXPECT_EQ(results[7].AsNumber(), 44);  // base members checked through derived classes
 }
 
 TEST_F(ScriptSurfaceTest, ReadOnlyWritesAreRefusedNamingTheMember) {

@@ -4,10 +4,13 @@
 --   HostSurface.Classes()              -> { {qualified=, module=, base=}, ... } in registration order
 --   HostSurface.Member(class, name)    -> kind ("function", "constructor", "property", "readonly",
 --                                         "constant"), isStatic; searched through the base classes
+--   HostSurface.Access(class, name)    -> method, getter, setter: what an instance of the class
+--                                         reaches under the name (inherited members included)
 --   HostSurface.Metatable(class)       -> the metatable of the class's instances
 
 local surface = ...
-local problems, counts = {}, { classes = 0, functions = 0, properties = 0, readonly = 0, constants = 0 }
+local problems, counts = {}, { classes = 0, functions = 0, properties = 0, readonly = 0, constants = 0,
+                               inherited = 0 }
 
 local function problem(fmt, ...)
   problems[#problems + 1] = string.format(fmt, ...)
@@ -120,8 +123,51 @@ local function checkClass(spec)
   end
 end
 
+-- What an instance reaches under a name agrees with the member's kind as the class resolves it.
+local function checkInstanceAccess(q, name, from)
+  local kind, isStatic = HostSurface.Member(q, name)
+  if kind == nil then
+    problem("%s.%s: the member of %s is not reachable through %s", q, name, from, q)
+    return
+  end
+  local method, getter, setter = HostSurface.Access(q, name)
+  if kind == "function" or kind == "constructor" then
+    if not isStatic and not method then problem("%s.%s: instances do not reach the method of %s", q, name, from) end
+  elseif kind == "property" and not isStatic then
+    if not getter or not setter then problem("%s.%s: instances cannot read and write the property of %s", q, name, from) end
+  elseif kind == "readonly" and not isStatic then
+    if not getter or setter then problem("%s.%s: instances do not reach the read-only property of %s", q, name, from) end
+  end
+end
+
+local specs = {}
+for _, spec in ipairs(surface.classes) do
+  specs[qualify(spec.module, spec.name)] = spec
+end
+
+-- Members of every base listed here reach scripts through the derived class and its instances.
+local function checkInherited(spec)
+  local q = qualify(spec.module, spec.name)
+  if lookup(q) == nil then return end
+  local seen = {}
+  local ancestor = spec.base and specs[spec.base]
+  while ancestor do
+    local from = qualify(ancestor.module, ancestor.name)
+    if seen[from] then break end
+    seen[from] = true
+    for _, list in ipairs({ "functions", "properties", "readonly" }) do
+      for _, name in ipairs(ancestor[list] or {}) do
+        counts.inherited = counts.inherited + 1
+        checkInstanceAccess(q, name, from)
+      end
+    end
+    ancestor = ancestor.base and specs[ancestor.base]
+  end
+end
+
 for _, spec in ipairs(surface.classes) do
   checkClass(spec)
+  checkInherited(spec)
 end
 
 -- The first class of each module appears in this order.

@@ -6,9 +6,7 @@
 -- properties (read/write), readonly (read-only properties), constants, component (derives from a
 -- scene component: instances compare with __eq), instance (a Lua expression giving an instance, for
 -- checking instance properties through a live object).
--- Names are the names scripts use, misspellings included. The managers' singletons (`instance` of
--- GameManager and NetworkManager) are read-only: the host sets them when the manager is created and
--- clears them when it goes, and a script assigning one could point it at a foreign object.
+-- Names are the names scripts use, misspellings included.
 
 local S = {}
 
@@ -88,7 +86,7 @@ S.classes = {
     functions = { "CheckExtractResource", "OnUpdateResource", "OnCheckUpdateFileLists", "OnUpdateFileLists",
                   "OnResourceInited", "GameQuit", "SetActiovPlay", "SetSignPlay", "GameScenIntEnd", "GetIPv6",
                   "getIPType", "AddEvent" },
-    properties = { "LinkResourceServerCount" }, readonly = { "instance" } },
+    properties = { "instance", "LinkResourceServerCount" } },
   { module = "LuaFramework", name = "ByteBuffer", instance = "LuaFramework.ByteBuffer.New()",
     functions = { "New", "Close", "WriteByte", "WriteInt", "WriteUInt16", "WriteUInt32", "WriteShort",
                   "WriteLong", "WriteFloat", "WriteDouble", "WriteBytes", "WriteString", "ReadByte",
@@ -105,8 +103,7 @@ S.classes = {
                   "OnDownLoad", "OnDownAsset", "ExitDown", "Android_LoadUrl", "Android_LoadHtmlData", "CallPhoto",
                   "CallCamera", "CheckEmulator", "killProcess", "GetIphoneADID", "RegCallIOSNotify", "CallIOSPay",
                   "ServerBuyOk", "openOtherApps", "RquestInfo" },
-    readonly = { "instance" },
-    properties = { "UploadFileCompleted", "UploadProgressChanged", "DownloadDataCompleted",
+    properties = { "instance", "UploadFileCompleted", "UploadProgressChanged", "DownloadDataCompleted",
                    "DownloadFileCompleted", "DownloadProgressChanged" } },
   { module = "LuaFramework", name = "TimerManager", base = "Manager", component = true,
     functions = { "StartTimer", "StopTimer", "AddTimerEvent", "RemoveTimerEvent", "StopTimerEvent",
