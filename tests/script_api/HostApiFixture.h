@@ -53,9 +53,11 @@ private:
         lua_newtable(L);
         int i = 0;
         for (const binding::ClassInfo* c : state->Classes()) {
-            lua_createtable(L, 0, 3);
+            lua_createtable(L, 0, 4);
             lua_pushstring(L, c->qualified.c_str());
             lua_setfield(L, -2, "qualified");
+            lua_pushboolean(L, c->hooks.engineObject);
+            lua_setfield(L, -2, "engineObject");
             lua_pushstring(L, c->module.c_str());
             lua_setfield(L, -2, "module");
             if (c->base) {

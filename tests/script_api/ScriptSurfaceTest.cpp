@@ -31,6 +31,46 @@ TEST_F(ScriptSurfaceTest, EveryClassAndMemberIsRegisteredWithItsKind) {
     EXPECT_EQ(results[7].AsNumber(), 44);  // base members checked through derived classes
 }
 
+TEST_F(ScriptSurfaceTest, TheCheckReportsWhatIsMissingOrOfTheWrongKind) {
+    // A table that disagrees with the registration in every way the check knows.
+    auto results =
+        Run("local check = assert(loadfile('" HALL_TEST_DIR "/check_surface.lua'))\n"
+            "local problems = check({\n"
+            "  moduleOrder = { 'LuaFramework', 'GameFramework', 'Nowhere' },\n"
+            "  classes = {\n"
+            "    { module = 'LuaFramework', name = 'NoSuchClass', functions = { 'New' } },\n"
+            "    { module = '', name = 'Package', instance = 'Package.New(7)', functions = { 'New', "
+            "'Missing', 'socketID' },\n"
+            "      readonly = { 'wSize' }, properties = { 'New' } },\n"
+            "    { module = 'GameFramework', name = 'Util' },\n"
+            "    { module = 'LuaFramework', name = 'AppConst', properties = { 'NormalWebUrl' }, constants = "
+            "{ 'AppName' } },\n"
+            "    { module = '', name = 'View', base = 'Base', functions = { 'OnMessage', 'NotInView' } },\n"
+            "    { module = '', name = 'Manager', base = 'View' },\n"
+            "  },\n"
+            "  adapters = { 'System.NoSuchAdapter' },\n"
+            "})\n"
+            "return table.concat(problems, '\\n')");
+    const std::string report = results.at(0).AsString();
+    for (const char* expected : {
+             "LuaFramework.NoSuchClass: class missing",
+             "Package.Missing: function missing",
+             "Package.socketID: a property, expected a function",
+             "Package.wSize: a property, expected a read-only property",
+             "Package.New: a constructor, expected a read/write property",
+             "GameFramework.Util: class missing",
+             "LuaFramework.AppConst.NormalWebUrl: a readonly, expected a read/write property",
+             "LuaFramework.AppConst.AppName: constant missing (property)",
+             "View.NotInView: function missing",
+             "Manager: base is Base, expected View",
+             "Manager.OnMessage: the member of View is not reachable through Manager",
+             "module 'GameFramework' is registered before the module listed ahead of it",
+             "module 'Nowhere': no class registered",
+             "System.NoSuchAdapter: adapter missing",
+         })
+        EXPECT_THAT(report, HasSubstr(expected)) << report;
+}
+
 TEST_F(ScriptSurfaceTest, ReadOnlyWritesAreRefusedNamingTheMember) {
     struct Case {
         const char* code;

@@ -1,7 +1,8 @@
 -- Walks the API table of surface.lua against the live registration and answers the problems found
 -- (empty when every class and member is there with its kind) and what was checked.
 -- HostSurface (set by the host test) answers what the registration recorded:
---   HostSurface.Classes()              -> { {qualified=, module=, base=}, ... } in registration order
+--   HostSurface.Classes()              -> { {qualified=, module=, base=, engineObject=}, ... } in
+--                                         registration order
 --   HostSurface.Member(class, name)    -> kind ("function", "constructor", "property", "readonly",
 --                                         "constant"), isStatic; searched through the base classes
 --   HostSurface.Access(class, name)    -> method, getter, setter: what an instance of the class
@@ -79,10 +80,10 @@ local function checkClass(spec)
 
   for _, name in ipairs(spec.functions or {}) do
     local kind = HostSurface.Member(q, name)
-    if type(class[name]) ~= "function" then
+    if kind ~= nil and kind ~= "function" and kind ~= "constructor" then
+      problem("%s.%s: a %s, expected a function", q, name, kind)
+    elseif kind == nil or type(class[name]) ~= "function" then
       problem("%s.%s: function missing", q, name)
-    elseif kind ~= "function" and kind ~= "constructor" then
-      problem("%s.%s: a %s, expected a function", q, name, tostring(kind))
     end
   end
 
@@ -168,6 +169,13 @@ end
 for _, spec in ipairs(surface.classes) do
   checkClass(spec)
   checkInherited(spec)
+end
+
+-- Every registered class, listed here or not, keeps the conventions all classes share.
+for _, c in ipairs(HostSurface.Classes()) do
+  local mt = HostSurface.Metatable(c.qualified)
+  if type(mt.__tostring) ~= "function" then problem("%s: no __tostring", c.qualified) end
+  if c.engineObject and type(mt.__eq) ~= "function" then problem("%s: no __eq", c.qualified) end
 end
 
 -- The first class of each module appears in this order.
