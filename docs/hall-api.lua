@@ -6,6 +6,7 @@
 Engine = Engine or {}
 GameFramework = GameFramework or {}
 LuaFramework = LuaFramework or {}
+System = System or {}
 
 ---@class Engine.Object
 ---@field name string
@@ -2130,6 +2131,102 @@ function NativeHandle.WebView_LoadUrl(a1) end
 
 ---@param a1? string
 function NativeHandle.WebView_LoadData(a1) end
+
+---@class EventTriggerListener.VoidDelegate
+---@overload fun(f: function): function
+EventTriggerListener.VoidDelegate = {}
+
+---@param f function
+---@return function
+function EventTriggerListener.VoidDelegate.New(f) end
+
+---@class System.Action
+---@overload fun(f: function): function
+System.Action = {}
+
+---@param f function
+---@return function
+function System.Action.New(f) end
+
+---@class System.Action_AsyncOperation
+---@overload fun(f: function): function
+System.Action_AsyncOperation = {}
+
+---@param f function
+---@return function
+function System.Action_AsyncOperation.New(f) end
+
+---@class System.Action_NotiData
+---@overload fun(f: function): function
+System.Action_NotiData = {}
+
+---@param f function
+---@return function
+function System.Action_NotiData.New(f) end
+
+---@class System.Action_bool
+---@overload fun(f: function): function
+System.Action_bool = {}
+
+---@param f function
+---@return function
+function System.Action_bool.New(f) end
+
+---@class System.Action_int
+---@overload fun(f: function): function
+System.Action_int = {}
+
+---@param f function
+---@return function
+function System.Action_int.New(f) end
+
+---@class System.Action_string
+---@overload fun(f: function): function
+System.Action_string = {}
+
+---@param f function
+---@return function
+function System.Action_string.New(f) end
+
+---@class System.Comparison_int
+---@overload fun(f: function): function
+System.Comparison_int = {}
+
+---@param f function
+---@return function
+function System.Comparison_int.New(f) end
+
+---@class System.Func_bool
+---@overload fun(f: function): function
+System.Func_bool = {}
+
+---@param f function
+---@return function
+function System.Func_bool.New(f) end
+
+---@class System.Func_int_int
+---@overload fun(f: function): function
+System.Func_int_int = {}
+
+---@param f function
+---@return function
+function System.Func_int_int.New(f) end
+
+---@class System.Func_string_bool
+---@overload fun(f: function): function
+System.Func_string_bool = {}
+
+---@param f function
+---@return function
+function System.Func_string_bool.New(f) end
+
+---@class System.Predicate_int
+---@overload fun(f: function): function
+System.Predicate_int = {}
+
+---@param f function
+---@return function
+function System.Predicate_int.New(f) end
 
 ---@enum GameFramework.InfoType
 GameFramework.InfoType = {

@@ -99,6 +99,15 @@ def markdown(api):
                     detail = f"`{m['type']}`" + (" (static)" if m["static"] else "")
                 out.append(f"| `{m['name']}` | {kind} | {detail} |")
             out.append("")
+    if api.get("adapters"):
+        out.append("## Delegate adapters")
+        out.append("")
+        out.append("Each wraps a script function as a host delegate: `Adapter(f)` or `Adapter.New(f)` answers")
+        out.append("the delegate, which host members that take a callback accept.")
+        out.append("")
+        for a in api["adapters"]:
+            out.append(f"- `{a['qualified']}`")
+        out.append("")
     if api["enums"]:
         out.append("## Enumerations")
         out.append("")
@@ -122,7 +131,10 @@ def annotations(api):
         "",
     ]
     declared = set()
-    for module in api["modules"] + [e["qualified"].rsplit(".", 1)[0] for e in api["enums"] if "." in e["qualified"]]:
+    classes = {c["qualified"] for c in api["classes"]}
+    adapter_modules = [a["module"] for a in api.get("adapters", []) if a["module"] not in classes]
+    enum_modules = [e["qualified"].rsplit(".", 1)[0] for e in api["enums"] if "." in e["qualified"]]
+    for module in api["modules"] + adapter_modules + enum_modules:
         if not module:
             continue
         parts = module.split(".")
@@ -171,6 +183,15 @@ def annotations(api):
             sep = "." if m["static"] else ":"
             out.append(f"function {cls['qualified']}{sep}{m['name']}({', '.join(names)}) end")
             out.append("")
+    for a in api.get("adapters", []):
+        out.append(f"---@class {a['qualified']}")
+        out.append("---@overload fun(f: function): function")
+        out.append(f"{a['qualified']} = {{}}")
+        out.append("")
+        out.append("---@param f function")
+        out.append("---@return function")
+        out.append(f"function {a['qualified']}.New(f) end")
+        out.append("")
     for e in api["enums"]:
         out.append(f"---@enum {e['qualified']}")
         out.append(f"{e['qualified']} = {{")

@@ -2,6 +2,7 @@
 
 #include "HostOptions.h"
 #include "HostStartup.h"
+#include "binding/StackGuard.h"
 #include "binding/State.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace hall {
 
@@ -93,6 +96,65 @@ nlohmann::json DescribeMember(const binding::State& state, const binding::Member
     return j;
 }
 
+/// Pushes the table at a dotted global name (raw lookups), or nothing and false.
+bool PushTableAt(lua_State* L, std::string_view dotted) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    while (!dotted.empty()) {
+        const std::size_t dot = dotted.find('.');
+        const std::string_view piece = dotted.substr(0, dot);
+        lua_pushlstring(L, piece.data(), piece.size());
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return false;
+        }
+        dotted = dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
+    }
+    return true;
+}
+
+/// An adapter turns a script function into a host delegate: a table callable with the function and
+/// offering New, which no class is.
+bool IsAdapter(lua_State* L, int idx) {
+    if (!lua_istable(L, idx) || !lua_getmetatable(L, idx))
+        return false;
+    lua_getfield(L, -1, "__call");
+    const bool callable = lua_isfunction(L, -1);
+    lua_pop(L, 2);
+    lua_getfield(L, idx, "New");
+    const bool hasNew = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    return callable && hasNew;
+}
+
+/// The script-function adapters found in the "System" module and in the class tables (such as
+/// EventTriggerListener.VoidDelegate), sorted by name.
+nlohmann::json DescribeAdapters(const binding::State& state) {
+    lua_State* L = state.L();
+    binding::StackRestore restore(L);
+    std::vector<std::string> places{"System"};
+    for (const binding::ClassInfo* cls : state.Classes())
+        places.push_back(cls->qualified);
+    std::set<std::string> found;
+    for (const std::string& place : places) {
+        if (!PushTableAt(L, place))
+            continue;
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && IsAdapter(L, lua_gettop(L)))
+                found.insert(place + "." + lua_tostring(L, -2));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    nlohmann::json adapters = nlohmann::json::array();
+    for (const std::string& qualified : found)
+        adapters.push_back({{"qualified", qualified}, {"module", qualified.substr(0, qualified.rfind('.'))}});
+    return adapters;
+}
+
 } // namespace
 
 nlohmann::json DescribeScriptApi(const binding::State& state) {
@@ -118,7 +180,8 @@ nlohmann::json DescribeScriptApi(const binding::State& state) {
             values.push_back({name, value});
         enums.push_back({{"qualified", e->qualified}, {"values", values}});
     }
-    return {{"modules", modules}, {"classes", classes}, {"enums", enums}};
+    return {
+        {"modules", modules}, {"classes", classes}, {"enums", enums}, {"adapters", DescribeAdapters(state)}};
 }
 
 nlohmann::json DescribeHostScriptApi() {

@@ -1,6 +1,7 @@
 #pragma once
 // The script-visible API as the live registration records it: every class with its module, base
-// and members (kind, static or not, parameter and value types), every enumeration. hallhost
+// and members (kind, static or not, parameter and value types), every enumeration, and the adapters
+// that turn a script function into a host delegate. hallhost
 // --api-dump writes it; tools/api_docs.py turns it into the reference and the editor annotations.
 
 #include <filesystem>

@@ -82,6 +82,11 @@ TEST_F(ApiDocsTest, TheAnnotationsFileMatchesTheLiveRegistration) {
             live.members[q + " " + m["name"].get<std::string>()] = kind;
         }
     }
+    for (const auto& adapter : api["adapters"]) {
+        const std::string q = adapter["qualified"];
+        live.classes[q] = "";
+        live.members[q + " New"] = "function";
+    }
     std::vector<std::string> differences;
     auto compare = [&](const std::map<std::string, std::string>& want,
                        const std::map<std::string, std::string>& have, const char* what) {
@@ -160,6 +165,12 @@ TEST(ApiDumpTest, TheFlagWritesTheLiveRegistrationAndExitsWithoutRunning) {
     ASSERT_NE(gm, nullptr);
     EXPECT_EQ((*gm)["base"], "LuaFramework.LuaBehaviour");
     EXPECT_EQ(api["modules"][0], "Engine");
+    std::set<std::string> adapters;
+    for (const auto& adapter : api["adapters"])
+        adapters.insert(adapter["qualified"].get<std::string>());
+    EXPECT_TRUE(adapters.contains("System.Action_NotiData"));
+    EXPECT_TRUE(adapters.contains("EventTriggerListener.VoidDelegate"));
+    EXPECT_EQ(adapters.size(), 12u);
 }
 
 } // namespace
