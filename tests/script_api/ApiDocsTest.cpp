@@ -111,21 +111,49 @@ TEST_F(ApiDocsTest, TheAnnotationsFileMatchesTheLiveRegistration) {
                                      << " differences); " << kRegenerate << report;
 }
 
-TEST_F(ApiDocsTest, TheReferenceHasASectionForEveryRegisteredClass) {
+TEST_F(ApiDocsTest, TheReferenceHasASectionForEveryRegisteredClassWithItsMembers) {
     const std::string text = ReadDoc("script-api.md");
     ASSERT_FALSE(text.empty()) << "docs/script-api.md is missing; " << kRegenerate;
     static const std::regex heading(R"(^### `([\w.]+)`$)");
+    static const std::regex row(R"(^\| `(\w+)` \| ([^|]+) \|)");
+    // "Class" and "Class member kind" for every section and table row.
     std::set<std::string> documented;
     std::istringstream lines(text);
-    std::string line;
+    std::string line, current;
     std::smatch m;
-    while (std::getline(lines, line))
-        if (std::regex_match(line, m, heading))
-            documented.insert(m[1]);
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, m, heading)) {
+            current = m[1];
+            documented.insert(current);
+        } else if (!current.empty() && std::regex_search(line, m, row)) {
+            documented.insert(current + " " + m[1].str() + " " + m[2].str());
+        }
+    }
+    static const std::map<std::string, std::string> titles{{"constructor", "constructor"},
+                                                           {"function", "function"},
+                                                           {"property", "property (read/write)"},
+                                                           {"readonly", "property (read-only)"},
+                                                           {"constant", "constant"}};
     std::set<std::string> registered;
-    for (const binding::ClassInfo* c : State().Classes())
-        registered.insert(c->qualified);
-    EXPECT_EQ(documented, registered) << "docs/script-api.md is out of date; " << kRegenerate;
+    const nlohmann::json api = hall::DescribeScriptApi(State());
+    for (const auto& cls : api["classes"]) {
+        const std::string q = cls["qualified"];
+        registered.insert(q);
+        for (const auto& member : cls["members"])
+            registered.insert(q + " " + member["name"].get<std::string>() + " " + titles.at(member["kind"]));
+    }
+    std::vector<std::string> differences;
+    for (const std::string& entry : registered)
+        if (!documented.contains(entry))
+            differences.push_back("not in the file: " + entry);
+    for (const std::string& entry : documented)
+        if (!registered.contains(entry))
+            differences.push_back("no longer registered: " + entry);
+    std::string report;
+    for (std::size_t i = 0; i < differences.size() && i < 20; ++i)
+        report += "\n  " + differences[i];
+    EXPECT_TRUE(differences.empty()) << "docs/script-api.md is out of date (" << differences.size()
+                                     << " differences); " << kRegenerate << report;
 }
 
 const nlohmann::json* FindByName(const nlohmann::json& list, const char* key, const std::string& value) {
