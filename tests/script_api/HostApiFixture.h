@@ -1,6 +1,7 @@
 #pragma once
 // A Lua runtime registered exactly as hallhost registers it, with HostSurface: what the registration
-// recorded of each class and what its instances reach, for check_surface.lua.
+// recorded of each class and what its instances reach, and components to check members through, for
+// check_surface.lua and surface.lua.
 
 #include "HostStartup.h"
 #include "binding/Binding.h"
@@ -18,6 +19,7 @@ class HostApiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_engine = std::make_unique<engine::Engine>();
+        hall::RegisterHostComponents(m_engine->Registry(), hall::MakeHostStartupPlan());
         engine::GameObject* host = m_engine->CreateGameObject("GameManager");
         m_lua = host->AddComponent<hall::LuaManager>(hall::HostScriptModules());
         ASSERT_NE(m_lua->lua(), nullptr);
@@ -103,6 +105,15 @@ private:
         lua_rawgeti(L, LUA_REGISTRYINDEX, c->metatableRef);
         return 1;
     }
+    /// A component of that registered type name on a new scene object (nil when it cannot be made).
+    static int AddComponent(lua_State* L) {
+        auto* state = static_cast<binding::State*>(lua_touserdata(L, lua_upvalueindex(1)));
+        auto* engine = static_cast<engine::Engine*>(lua_touserdata(L, lua_upvalueindex(2)));
+        const std::string typeName = luaL_checkstring(L, 1);
+        engine::GameObject* object = engine->CreateGameObject("surface " + typeName);
+        binding::PushBorrowed(L, *state, object->AddComponent(typeName));
+        return 1;
+    }
     void InstallHostSurface() {
         lua_State* L = State().L();
         lua_newtable(L);
@@ -113,6 +124,10 @@ private:
             lua_pushcclosure(L, fn, 1);
             lua_setfield(L, -2, name);
         }
+        lua_pushlightuserdata(L, &State());
+        lua_pushlightuserdata(L, m_engine.get());
+        lua_pushcclosure(L, &AddComponent, 2);
+        lua_setfield(L, -2, "AddComponent");
         lua_setglobal(L, "HostSurface");
     }
 

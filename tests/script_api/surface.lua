@@ -5,7 +5,8 @@
 -- Per class: module ("" is the global module), name, base (qualified, or nil), functions,
 -- properties (read/write), readonly (read-only properties), constants, component (derives from a
 -- scene component: instances compare with __eq), instance (a Lua expression giving an instance, for
--- checking instance properties through a live object).
+-- checking instance properties through a live object; HostSurface.AddComponent(typeName) adds a
+-- component of a scene-file type name to a new scene object).
 -- Names are the names scripts use, misspellings included.
 
 local S = {}
@@ -20,20 +21,20 @@ S.classes = {
   { module = "", name = "Package", instance = "Package.New(7)",
     functions = { "New" },
     properties = { "wMainCmdID", "wSubCmdID", "buffer", "wSize", "socketID" } },
-  { module = "", name = "EventTriggerListener", component = true,
+  { module = "", name = "EventTriggerListener", component = true, instance = "HostSurface.AddComponent('EventTriggerListener')",
     functions = { "Get", "OnPointerClick", "OnPointerDown", "OnPointerEnter", "OnPointerExit", "OnPointerUp",
                   "OnSelect", "OnUpdateSelected" },
     properties = { "onClick", "onDown", "onEnter", "onExit", "onUp", "onSelect", "onUpdateSelect" } },
-  { module = "", name = "AnimationStateNotify", component = true,
+  { module = "", name = "AnimationStateNotify", component = true, instance = "HostSurface.AddComponent('AnimationStateNotify')",
     functions = { "Die" }, properties = { "CallBack" } },
-  { module = "", name = "InputChangeNotify", component = true,
+  { module = "", name = "InputChangeNotify", component = true, instance = "HostSurface.AddComponent('InputChangeNotify')",
     functions = { "RegChangeNotify", "onChange" } },
-  { module = "", name = "GBPai", component = true,
+  { module = "", name = "GBPai", component = true, instance = "HostSurface.AddComponent('GBPai')",
     functions = { "SetTexture", "DoFlash", "HideFlash" },
     properties = { "paiRenderer", "paiShader", "effectObject", "flashAnim" } },
-  { module = "", name = "AnimationCurveManager", component = true,
+  { module = "", name = "AnimationCurveManager", component = true, instance = "HostSurface.AddComponent('AnimationCurveManager')",
     functions = { "GetAnimationCurve", "Traverse" }, properties = { "curveInfoList" } },
-  { module = "", name = "SDKTool", component = true,
+  { module = "", name = "SDKTool", component = true, instance = "HostSurface.AddComponent('SDKTool')",
     functions = { "InitSDK", "InitSdk", "OnButton_OpenPrivacyUrl", "onShowRewardedAd", "isRewardedAdReady",
                   "onShowInterstitial", "isInterstitialReady", "onShowBannerAds", "onHideBannerAds", "IsOpenWZ",
                   "LevelStartEventLog", "LevelEndEventLog", "EventLog" },
@@ -47,15 +48,15 @@ S.classes = {
   -- { module = "", name = "LuaValueInfo", instance = "LuaValueInfo.New()",
   --   functions = { "New" }, properties = { "name", "valueType", "valueStr", "isValue" } },
   -- Presentation classes of the global module whose behaviour is the host's own.
-  { module = "", name = "EnhancelScrollView", component = true,
+  { module = "", name = "EnhancelScrollView", component = true, instance = "HostSurface.AddComponent('EnhancelScrollView')",
     functions = { "GetInstance", "UpdateEnhanceScrollView", "SortDepth", "SetHorizontalTargetItemIndex",
                   "OnBtnRightClick", "OnBtnLeftClick" },
     properties = { "scaleCurve", "positionCurve", "moveCurve", "posCurveFactor", "yPositionValue",
                    "scrollViewItems", "dFactor", "horizontalValue", "horizontalTargetValue", "duration" } },
-  { module = "", name = "EnhanceItem", component = true,
+  { module = "", name = "EnhanceItem", component = true, instance = "HostSurface.AddComponent('EnhanceItem')",
     functions = { "UpdateScrollViewItems", "SetSelectColor" },
     properties = { "scrollViewItemIndex", "mTextures", "resDef", "isActivity" } },
-  { module = "", name = "HollowOutMask", component = true,
+  { module = "", name = "HollowOutMask", component = true, instance = "HostSurface.AddComponent('HollowOutMask')",
     functions = { "SetTarget" }, properties = { "_target" } },
 
   -- GameFramework
@@ -72,6 +73,7 @@ S.classes = {
     functions = { "GetType", "GetPanelManager", "GetResManager", "GetNetManager", "GetSoundManager",
                   "OnCallLuaFunc", "OnJsonCallFunc" } },
   { module = "LuaFramework", name = "LuaBehaviour", base = "View", component = true,
+    instance = "HostSurface.AddComponent('LuaBehaviour')",
     functions = { "AddTriggerEvent", "AnimationOnStateEnter", "AnimationOnStateExit", "AnimationOnStateMove",
                   "AnimationOnPlyerOver", "AddClick", "AddValueChangeEvent", "AddEndEditEvent",
                   "AddScrollbarEvent", "AddToggleEvent", "AddSliderEvent", "AddScrollRectValueChangeEvent",
