@@ -31,6 +31,7 @@ protected:
     }
 
     binding::State& State() { return *m_lua->lua(); }
+    engine::Engine& Engine() { return *m_engine; }
     binding::Values Run(const std::string& code) { return State().DoString(code, "=test"); }
     std::string ErrorOf(const std::string& code) {
         try {

@@ -2,6 +2,7 @@
 // its kind, and the conventions every class shares hold.
 
 #include "HostApiFixture.h"
+#include "scriptnet/NetworkManager.h"
 
 #include <gmock/gmock.h>
 
@@ -89,6 +90,22 @@ TEST_F(ScriptSurfaceTest, ReadOnlyWritesAreRefusedNamingTheMember) {
               binding::Value::Type::Boolean);
     // Writable settings stay writable.
     EXPECT_EQ(ErrorOf("LuaFramework.AppConst.isShowLog = LuaFramework.AppConst.isShowLog"), "");
+}
+
+TEST_F(ScriptSurfaceTest, AManagersInstanceIsWritableAndStaysWeak) {
+    auto* manager = Engine().CreateGameObject("Network")->AddComponent<hall::NetworkManager>();
+    ASSERT_EQ(hall::NetworkManager::instance(), manager);
+    Run("saved = LuaFramework.NetworkManager.instance\n"
+        "LuaFramework.NetworkManager.instance = nil");
+    EXPECT_EQ(hall::NetworkManager::instance(), nullptr);
+    Run("LuaFramework.NetworkManager.instance = saved");
+    EXPECT_EQ(hall::NetworkManager::instance(), manager);
+    EXPECT_THAT(ErrorOf("LuaFramework.NetworkManager.instance = LuaFramework.ByteBuffer.New()"),
+                HasSubstr("NetworkManager"));
+    Engine().Destroy(manager->gameObject());
+    Engine().RunFrame();
+    EXPECT_EQ(hall::NetworkManager::instance(), nullptr);
+    EXPECT_TRUE(Run("return LuaFramework.NetworkManager.instance == nil").at(0).Truthy());
 }
 
 TEST_F(ScriptSurfaceTest, PackageNewTakesOneOrFiveArguments) {
