@@ -5,6 +5,7 @@
 #include "binding/SafeLoad.h"
 #include "binding/StackGuard.h"
 #include "binding/Value.h"
+
 #include "engine/Log.h"
 
 #include <cstdlib>
@@ -18,13 +19,13 @@ namespace {
 /// An error raised outside any protected call has nowhere to go: say what it was before the process
 /// ends, instead of an abort without a word.
 int OnPanic(lua_State* L) {
-    const char* message =
-        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(an error value that is not text)";
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(an error value that is not text)";
     engine::log::Exception(std::string("Lua panic (error outside a protected call): ") + message);
     std::abort();
 }
 
 } // namespace
+
 
 namespace {
 
