@@ -423,7 +423,8 @@ int ValueTag() {
     using D = std::remove_cvref_t<V>;
     if constexpr (std::is_void_v<D>)
         return kTagAny;
-    else if constexpr (requires { typename D::element_type; } && requires { Stack<D>::Tag(); })
+    else if constexpr (
+        requires { typename D::element_type; } && requires { Stack<D>::Tag(); })
         return Stack<D>::Tag();
     else if constexpr (requires { typename D::element_type; })
         return kTagObjectBase + TypeId<std::remove_cv_t<typename D::element_type>>(); // push-only owners
