@@ -40,7 +40,11 @@ TEST(PrintConfig, ShowsEachSourceAndNeverASecret) {
     const std::string out = PrintConfig(options);
 
     EXPECT_EQ(out.find(secret), std::string::npos) << out;
-    EXPECT_EQ(out.find("91"), std::string::npos) << "the bundle key is a key\n" << out;
+    // The scratch folder's random name may hold any digits: look for the key outside it.
+    std::string withoutRoot = out;
+    for (std::size_t at; (at = withoutRoot.find(root.Path().string())) != std::string::npos;)
+        withoutRoot.erase(at, root.Path().string().size());
+    EXPECT_EQ(withoutRoot.find("91"), std::string::npos) << "the bundle key is a key\n" << out;
     struct Case {
         const char* key;
         std::string line;
