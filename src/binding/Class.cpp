@@ -5,6 +5,8 @@
 #include "binding/StackGuard.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -200,12 +202,23 @@ bool IsCallable(MemberKind k) {
 
 } // namespace
 
+void ThrowNotInteger(int idx, double v, const char* typeName) {
+    char text[96];
+    if (std::isnan(v))
+        std::snprintf(text, sizeof text, "%s expected, got NaN", typeName);
+    else if (std::isinf(v))
+        std::snprintf(text, sizeof text, "%s expected, got %sinfinity", typeName, v < 0 ? "-" : "");
+    else
+        std::snprintf(text, sizeof text, "number %.17g is outside the range of %s", v, typeName);
+    throw ArgError(idx, text);
+}
+
 long long GetEnum(lua_State* L, int idx, const State& s, int typeId) {
     const EnumInfo* info = s.FindEnum(typeId);
     if (lua_type(L, idx) == LUA_TNUMBER) {
         double v = lua_tonumber(L, idx);
         if (!info)
-            return static_cast<long long>(v);
+            return CheckedInteger<long long>(v, idx);
         for (const auto& [name, value] : info->values)
             if (static_cast<double>(value) == v)
                 return value;

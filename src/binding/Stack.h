@@ -69,6 +69,41 @@ constexpr bool IsObjectType() {
         return false;
 }
 
+namespace detail {
+/// Script name of a fixed-width integer type, for messages ("int32").
+template <class T>
+constexpr const char* IntegerName() {
+    constexpr bool s = std::is_signed_v<T>;
+    switch (sizeof(T)) {
+    case 1:
+        return s ? "int8" : "uint8";
+    case 2:
+        return s ? "int16" : "uint16";
+    case 4:
+        return s ? "int32" : "uint32";
+    default:
+        return s ? "int64" : "uint64";
+    }
+}
+[[noreturn]] void ThrowNotInteger(int idx, double v, const char* typeName);
+} // namespace detail
+
+/// The one rule for a script number that becomes an integer of a fixed width: the fraction is
+/// dropped (toward zero); NaN, infinities and values outside the type's range are an argument error
+/// at idx (so the message names the parameter), never a cast with undefined behaviour.
+template <class T>
+requires std::is_integral_v<T> T CheckedInteger(double v, int idx) {
+    // Both bounds are powers of two (or zero), so they are exact as doubles.
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double hi = std::is_signed_v<T>
+                              ? -lo
+                              : -2.0 * static_cast<double>(std::numeric_limits<std::make_signed_t<T>>::min());
+    const double t = std::trunc(v);
+    if (!(t >= lo && t < hi))
+        detail::ThrowNotInteger(idx, v, detail::IntegerName<T>());
+    return static_cast<T>(t);
+}
+
 template <class T>
 requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
     static constexpr bool kOptional = false;
@@ -78,13 +113,10 @@ requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
         if (lua_type(L, idx) != LUA_TNUMBER)
             throw ArgError(idx, Expected(L, idx, "number"));
         double v = lua_tonumber(L, idx);
-        if constexpr (std::is_integral_v<T>) {
-            constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-            constexpr double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
-            if (!(v >= lo && v < hi))
-                throw ArgError(idx, "number out of integer range");
-        }
-        return static_cast<T>(v);
+        if constexpr (std::is_integral_v<T>)
+            return CheckedInteger<T>(v, idx);
+        else
+            return static_cast<T>(v);
     }
     static void Push(lua_State* L, State&, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
 };
