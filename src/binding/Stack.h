@@ -2,10 +2,12 @@
 // Moving values between C++ and the Lua stack. Stack<T> knows, for one C++ type, how to test a Lua
 // value (Is, used to choose overloads), read it (Get, throws ArgError) and push it (Push).
 //
-// Mapping: arithmetic types <-> numbers (integers are range-checked, fractions truncate); bool <->
-// boolean; std::string, std::string_view, const char* <-> strings (numbers are accepted as text);
-// std::vector<std::uint8_t> <-> byte blocks as Lua strings (NUL bytes kept); std::vector/std::list
-// <-> 1-based sequence tables; std::map/std::unordered_map <-> tables; glm::vec2/vec3/vec4 <-> tables
+// Mapping: arithmetic types <-> numbers (integers by CheckedInteger: range-checked, fractions
+// truncate); bool <-> boolean; std::string, std::string_view, const char* <-> strings (numbers are
+// accepted as text); std::vector<std::uint8_t> <-> byte blocks as Lua strings (NUL bytes kept);
+// std::vector/std::list -> Engine.Array (0-based), read from an Engine.Array, Engine.List or a 1-based
+// Lua sequence; std::map/std::unordered_map -> Engine.Dictionary, read from one or from a Lua table
+// (Collections.h); std::pair <-> Engine.KeyValuePair; glm::vec2/vec3/vec4 <-> tables
 // {x=, y=, z=, w=} (arrays {1, 2, 3} are read too); registered enums <-> numbers (names are read too);
 // std::optional<T> <-> T or nil; registered classes: T* (nil is nullptr), T& , T by value (a copy owned
 // by Lua), std::shared_ptr<T>, std::unique_ptr<T> (pushed, owned by Lua), engine::Handle<T>.
@@ -260,39 +262,112 @@ struct Stack<std::optional<T>> {
 };
 
 namespace detail {
+// Host collections (Collections.cpp): arrays and dictionaries handed to scripts are host objects
+// (Engine.Array, Engine.Dictionary) with 0-based indexing; parameters accept them or Lua tables.
+
+/// Element type of an array held as numbers (read by scripts without a call into C).
+enum class NumberKind : std::uint8_t {
+    None,
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Float,
+    Double
+};
+template <class T>
+constexpr NumberKind NumberKindOf() {
+    if constexpr (std::is_floating_point_v<T>)
+        return sizeof(T) == sizeof(float) ? NumberKind::Float : NumberKind::Double;
+    else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8) {
+        constexpr NumberKind s[] = {NumberKind::Int8, NumberKind::Int16, NumberKind::Int32,
+                                    NumberKind::Int64};
+        constexpr NumberKind u[] = {NumberKind::UInt8, NumberKind::UInt16, NumberKind::UInt32,
+                                    NumberKind::UInt64};
+        constexpr int i = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3;
+        return std::is_signed_v<T> ? s[i] : u[i];
+    } else
+        return NumberKind::None;
+}
+/// Pushes a new Engine.Array of numbers of the given kind.
+void PushNumberArray(lua_State* L, State& s, std::vector<double> values, NumberKind kind);
+/// Pushes a new Engine.Array of n elements and, above it, the 1-based table that holds them; the
+/// caller fills the table and pops it.
+void PushValueArray(lua_State* L, State& s, std::size_t n);
+/// Element count of the host sequence at idx (array, list, read-only, key or value collection), or
+/// -1 when idx holds none.
+long long HostSequenceLength(lua_State* L, int idx);
+/// Pushes element i (0-based, in range) of the host sequence at idx.
+void PushHostSequenceElement(lua_State* L, int idx, long long i);
+/// Pushes a new empty Engine.Dictionary.
+void PushNewDictionary(lua_State* L, State& s);
+/// Sets key (below the top) to value (top) in the dictionary at dictIdx and pops both.
+void DictionarySetTop(lua_State* L, int dictIdx);
+bool IsHostDictionary(lua_State* L, int idx);
+/// lua_next over the dictionary at dictIdx (nil values included); -1 (key popped) when dictIdx holds
+/// no dictionary.
+int HostDictionaryNext(lua_State* L, int dictIdx);
+
 template <class Seq>
 struct SequenceStack {
     using E = typename Seq::value_type;
     static constexpr bool kOptional = false;
     static int Tag() { return kTagTable; }
-    static bool Is(lua_State* L, int idx, const State&) { return lua_type(L, idx) == LUA_TTABLE; }
+    static bool Is(lua_State* L, int idx, const State&) {
+        return lua_type(L, idx) == LUA_TTABLE || HostSequenceLength(L, idx) >= 0;
+    }
     static Seq Get(lua_State* L, int idx, State& s) {
         idx = AbsIndex(L, idx);
-        if (lua_type(L, idx) != LUA_TTABLE)
-            throw ArgError(idx, Expected(L, idx, "table"));
+        long long hostLength = HostSequenceLength(L, idx);
+        if (hostLength < 0 && lua_type(L, idx) != LUA_TTABLE)
+            throw ArgError(idx, Expected(L, idx, "array or table"));
         Seq out;
-        int n = static_cast<int>(lua_objlen(L, idx));
-        for (int i = 1; i <= n; ++i) {
-            lua_rawgeti(L, idx, i);
+        // A host sequence counts from 0, a Lua sequence from 1.
+        const long long n = hostLength >= 0 ? hostLength : static_cast<long long>(lua_objlen(L, idx));
+        for (long long i = 0; i < n; ++i) {
+            if (hostLength >= 0)
+                PushHostSequenceElement(L, idx, i);
+            else
+                lua_rawgeti(L, idx, static_cast<int>(i + 1));
             try {
                 out.push_back(Stack<E>::Get(L, -1, s));
             } catch (const ArgError& e) {
                 lua_pop(L, 1);
-                throw ArgError(idx, "element " + std::to_string(i) + ": " + e.Detail());
+                throw ArgError(idx,
+                               "element " + std::to_string(hostLength >= 0 ? i : i + 1) + ": " + e.Detail());
             }
             lua_pop(L, 1);
         }
         return out;
     }
     static void Push(lua_State* L, State& s, const Seq& v) {
-        lua_createtable(L, static_cast<int>(v.size()), 0);
-        int i = 0;
-        for (const auto& e : v) {
-            Stack<E>::Push(L, s, e);
-            lua_rawseti(L, -2, ++i);
+        if constexpr (NumberKindOf<E>() != NumberKind::None) {
+            std::vector<double> numbers;
+            numbers.reserve(v.size());
+            for (const auto& e : v)
+                numbers.push_back(static_cast<double>(e));
+            PushNumberArray(L, s, std::move(numbers), NumberKindOf<E>());
+        } else {
+            PushValueArray(L, s, v.size());
+            int i = 0;
+            for (const auto& e : v) {
+                Stack<E>::Push(L, s, e);
+                lua_rawseti(L, -2, ++i);
+            }
+            lua_pop(L, 1);
         }
     }
 };
+
+/// Replaces the key and the value on top of the stack with an Engine.KeyValuePair.
+void MakePairFromTop(lua_State* L, State& s);
+/// Pushes key and value of the Engine.KeyValuePair (or {Key =, Value =} table) at idx; false, and
+/// nothing pushed, for any other value.
+bool PushPairParts(lua_State* L, int idx);
 
 template <class Map>
 struct MapStack {
@@ -300,14 +375,21 @@ struct MapStack {
     using V = typename Map::mapped_type;
     static constexpr bool kOptional = false;
     static int Tag() { return kTagTable; }
-    static bool Is(lua_State* L, int idx, const State&) { return lua_type(L, idx) == LUA_TTABLE; }
+    static bool Is(lua_State* L, int idx, const State&) {
+        return lua_type(L, idx) == LUA_TTABLE || IsHostDictionary(L, idx);
+    }
     static Map Get(lua_State* L, int idx, State& s) {
         idx = AbsIndex(L, idx);
-        if (lua_type(L, idx) != LUA_TTABLE)
-            throw ArgError(idx, Expected(L, idx, "table"));
+        const bool table = lua_type(L, idx) == LUA_TTABLE;
         Map out;
         lua_pushnil(L);
-        while (lua_next(L, idx) != 0) {
+        while (true) {
+            int more = table ? lua_next(L, idx) : HostDictionaryNext(L, idx);
+            if (more < 0) {
+                throw ArgError(idx, Expected(L, idx, "dictionary or table"));
+            }
+            if (more == 0)
+                break;
             try {
                 K key = Stack<K>::Get(L, -2, s);
                 out.emplace(std::move(key), Stack<V>::Get(L, -1, s));
@@ -320,11 +402,12 @@ struct MapStack {
         return out;
     }
     static void Push(lua_State* L, State& s, const Map& v) {
-        lua_createtable(L, 0, static_cast<int>(v.size()));
+        PushNewDictionary(L, s);
+        const int dict = lua_gettop(L);
         for (const auto& [key, value] : v) {
             Stack<K>::Push(L, s, key);
             Stack<V>::Push(L, s, value);
-            lua_rawset(L, -3);
+            DictionarySetTop(L, dict);
         }
     }
 };
@@ -339,6 +422,36 @@ const char* VectorMetatableKey(int count);
 
 template <class T, class A>
 struct Stack<std::vector<T, A>> : detail::SequenceStack<std::vector<T, A>> {};
+/// std::pair <-> Engine.KeyValuePair (Key, Value); {Key =, Value =} tables are read too.
+template <class K, class V>
+struct Stack<std::pair<K, V>> {
+    static constexpr bool kOptional = false;
+    static int Tag() { return kTagTable; }
+    static bool Is(lua_State* L, int idx, const State&) {
+        if (!detail::PushPairParts(L, idx))
+            return false;
+        lua_pop(L, 2);
+        return true;
+    }
+    static std::pair<K, V> Get(lua_State* L, int idx, State& s) {
+        idx = AbsIndex(L, idx);
+        if (!detail::PushPairParts(L, idx))
+            throw ArgError(idx, Expected(L, idx, "KeyValuePair"));
+        try {
+            std::pair<K, V> out{Stack<K>::Get(L, -2, s), Stack<V>::Get(L, -1, s)};
+            lua_pop(L, 2);
+            return out;
+        } catch (const ArgError& e) {
+            lua_pop(L, 2);
+            throw ArgError(idx, "pair: " + e.Detail());
+        }
+    }
+    static void Push(lua_State* L, State& s, const std::pair<K, V>& p) {
+        Stack<std::remove_cv_t<K>>::Push(L, s, p.first);
+        Stack<V>::Push(L, s, p.second);
+        detail::MakePairFromTop(L, s);
+    }
+};
 template <class T, class A>
 struct Stack<std::list<T, A>> : detail::SequenceStack<std::list<T, A>> {};
 template <class K, class V, class C, class A>

@@ -1,5 +1,6 @@
 #include "binding/State.h"
 
+#include "binding/Collections.h"
 #include "binding/Error.h"
 #include "binding/Object.h"
 #include "binding/SafeLoad.h"
@@ -183,6 +184,7 @@ void State::Open() {
         lua_setfield(L, -2, "cpath");
         lua_pop(L, 1);
         InstallRequireHooks();
+        RegisterCollections(*this); // every array and map the host hands over becomes one of these
     }
     lua_settop(L, 0);
 }

@@ -17,12 +17,7 @@ void PushResults(lua_State* L, binding::State& state, const std::optional<bindin
         lua_pushnil(L);
         return;
     }
-    lua_createtable(L, static_cast<int>(results->size()), 0);
-    int index = 1;
-    for (const binding::Value& value : *results) {
-        value.Push(L, state);
-        lua_rawseti(L, -2, index++);
-    }
+    binding::Push(L, state, *results); // object[]: an Engine.Array, 0-based
 }
 
 } // namespace hall::scriptwrap

@@ -317,10 +317,8 @@ void NetworkManager::OnCheckDownLoad(const std::vector<std::string>& files, bind
     }
     StartRoutine(EndOfFrameAfter([updates, files, func] {
         updates->CheckGameResources(files, [func](const IGameResourceUpdates::DownloadPairs& pairs) {
-            std::vector<std::map<std::string, std::string>> list;
-            for (const auto& [url, local] : pairs)
-                list.push_back({{"Key", url}, {"Value", local}});
-            CallScriptCallback(func, "NetworkManager.OnCheckDownLoad", list);
+            // Key-value pairs (download URL, local path) for the script.
+            CallScriptCallback(func, "NetworkManager.OnCheckDownLoad", pairs);
         });
     }));
 }

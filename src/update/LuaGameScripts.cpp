@@ -51,12 +51,9 @@ binding::Value LuaGameScripts::MakeArray(const std::vector<std::string>& items) 
     binding::State* state = lua ? lua->lua() : nullptr;
     if (!state)
         return {};
+    // A string[] for the scripts: an Engine.Array, indexed from 0.
     lua_State* L = state->L();
-    lua_createtable(L, static_cast<int>(items.size()), 0);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        lua_pushlstring(L, items[i].data(), items[i].size());
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
+    binding::Push(L, *state, items);
     binding::Value array = binding::Value::FromStack(L, -1, state->Life());
     lua_pop(L, 1);
     return array;

@@ -59,7 +59,7 @@ TEST_F(ScriptTypesTest, CurveListAndForwarderArgumentErrors) {
     go->SetActive(true);
     EXPECT_EQ(Text("local list = "
                    "Engine.GameObject.Find('Curves'):GetComponent('AnimationCurveManager').curveInfoList\n"
-                   "return #list .. ' ' .. list[1].name .. ' ' .. list[1].curve:Evaluate(0)"),
+                   "return #list .. ' ' .. list[0].name .. ' ' .. list[0].curve:Evaluate(0)"),
               "1 a 3");
     try {
         Run("LuaFramework.Util.Set3DNumber(Engine.GameObject.Find('Curves'), 'x')");

@@ -90,7 +90,7 @@ TEST_F(ScriptTest, ScriptsReadAndSetTheBundleList) {
     Run("LuaFramework.LuaHelper.GetResManager().m_AllManifest = {'games/hall.assetbundle|abc'}");
     ASSERT_TRUE(res->m_AllManifest.has_value());
     EXPECT_EQ(res->GetRealAssetPath("hall"), "games/hall.assetbundle|abc");
-    EXPECT_EQ(Text("LuaFramework.LuaHelper.GetResManager().m_AllManifest[1]"), "games/hall.assetbundle|abc");
+    EXPECT_EQ(Text("LuaFramework.LuaHelper.GetResManager().m_AllManifest[0]"), "games/hall.assetbundle|abc");
     Run("LuaFramework.LuaHelper.GetResManager().m_AllManifest = nil");
     EXPECT_FALSE(res->m_AllManifest.has_value());
 }
@@ -108,7 +108,7 @@ TEST_F(ScriptTest, ABatchOfOneAssetReportsOneOnceAndDeliversAtTheEnd) {
     Frames(5);
     EXPECT_EQ(Number("#Scenario.progress"), 1);
     EXPECT_EQ(Number("Scenario.progress[1]"), 1.0);
-    EXPECT_EQ(Text("Scenario.delivered.a[1].text"), "Welcome");
+    EXPECT_EQ(Text("Scenario.delivered.a[0].text"), "Welcome");
     EXPECT_EQ(Text("Scenario.Names(Scenario.finished)"), "notice");
     EXPECT_EQ(res->ReferenceCount("hall.assetbundle"), 1);
 }

@@ -88,7 +88,7 @@ TEST_F(ScriptApiTest, LuaManagerFromScripts) {
     Run("function Twice(x) return x * 2 end");
     Run("function Manager(m) lm = m end");
     manager->CallFunction("Manager", std::vector<binding::Value>{binding::Value::Object(manager)});
-    EXPECT_EQ(Number("lm:CallFunction('Twice', 21)[1]"), 42);
+    EXPECT_EQ(Number("lm:CallFunction('Twice', 21)[0]"), 42);
     EXPECT_TRUE(Bool("lm:CallFunction('Nope') == nil"));
     Run("lm:DoFile('Logic/Network')");
     EXPECT_TRUE(Bool("type(Network.Start) == 'function'"));

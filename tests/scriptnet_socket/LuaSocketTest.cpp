@@ -177,7 +177,7 @@ TEST_F(LuaSocketTest, TheManagerMembersScriptsCall) {
     )");
     EXPECT_EQ(Text("net:S2CIntToIp(0xC0A8010A)"), "192.168.1.10");
     EXPECT_EQ(Text("net:C2SIntToIp(0xC0A8010A)"), "10.1.168.192");
-    EXPECT_EQ(Number("net:CallMethod('Echo', 2, 3)[1]"), 5);
+    EXPECT_EQ(Number("net:CallMethod('Echo', 2, 3)[0]"), 5);
     EXPECT_TRUE(Bool("net:CallMethod('Missing') == nil"));
     EXPECT_TRUE(Bool("net:getSocketClient(5).socketID == 5"));
     EXPECT_TRUE(Bool("net:IsDisconnect(5)"));
@@ -188,12 +188,12 @@ TEST_F(LuaSocketTest, TheManagerMembersScriptsCall) {
         b:WriteUInt16(4); b:WriteBytes(2, "hi")
         data = net:GetData({1, 0, 2, 3, "2", 3}, LuaFramework.ByteBuffer.New(b:ToBytes()))
     )");
-    EXPECT_EQ(Text("data[1]"), "7");
-    EXPECT_EQ(Text("data[2]"), "null");
-    EXPECT_EQ(Text("data[3]"), "4");
-    EXPECT_EQ(Text("data[4]"), "ab");
-    EXPECT_EQ(Text("data[5]"), "4");
-    EXPECT_EQ(Text("data[6]"), "hi");
+    EXPECT_EQ(Text("data[0]"), "7");
+    EXPECT_EQ(Text("data[1]"), "null");
+    EXPECT_EQ(Text("data[2]"), "4");
+    EXPECT_EQ(Text("data[3]"), "ab");
+    EXPECT_EQ(Text("data[4]"), "4");
+    EXPECT_EQ(Text("data[5]"), "hi");
     EXPECT_THAT(ErrorOf("net:GetData({3}, LuaFramework.ByteBuffer.New('abcd'))"),
                 ::testing::HasSubstr("byte count"));
 }

@@ -34,8 +34,8 @@ protected:
     std::vector<std::string> Seen() {
         binding::Values values = m_lua.DoString(
             "local out = {} for i, v in ipairs(seen) do"
-            " out[i] = type(v) == 'table' and (#v .. ':' .. tostring(v[1] and v[1].Key) .. '>' .."
-            " tostring(v[1] and v[1].Value)) or tostring(v) end return table.concat(out, ' ')");
+            " out[i] = type(v) == 'userdata' and (#v .. ':' .. tostring(#v > 0 and v[0].Key) .. '>' .."
+            " tostring(#v > 0 and v[0].Value)) or tostring(v) end return table.concat(out, ' ')");
         const std::string text = values.at(0).AsString();
         std::vector<std::string> seen;
         std::size_t start = 0;

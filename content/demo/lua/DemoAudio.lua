@@ -11,8 +11,9 @@ function DemoAudio.Start()
     end
     DemoAudio.music = music
     resources:LoadAsset_Audio("audio", { "bgm", "tap" }, function(clips)
-        DemoAudio.tap = clips and clips[2]
-        local bgm = clips and clips[1]
+        -- One entry per requested name (nil where it did not load), counted from 0.
+        DemoAudio.tap = clips and clips[1]
+        local bgm = clips and clips[0]
         if not bgm then
             print("demo hall: the music did not load")
             return

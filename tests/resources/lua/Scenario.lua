@@ -8,8 +8,8 @@ local res = LuaFramework.LuaHelper.GetResManager()
 function Scenario.LoadPanel(bundle)
     local receiver = function(objs)
         Scenario.count = #objs
-        Scenario.name = objs[1].name
-        Scenario.clone = TestScene.Instantiate(objs[1])
+        Scenario.name = objs[0].name -- an Engine.Array, counted from 0
+        Scenario.clone = TestScene.Instantiate(objs[0])
     end
     Scenario.released[receiver] = true
     res:LoadTemplate(bundle, {'LoginPanel'}, receiver)
@@ -18,7 +18,7 @@ end
 function Scenario.LoadText(bundle, names)
     res:LoadAsset_Text(bundle, names, function(objs)
         local texts = {}
-        for i = 1, #objs do texts[i] = objs[i].text end
+        for i = 0, #objs - 1 do texts[i + 1] = objs[i].text end
         Scenario.texts = table.concat(texts, ',')
     end)
 end
@@ -39,7 +39,7 @@ function Scenario.Start() res:Loading() end
 
 function Scenario.Names(list)
     local names = {}
-    for i = 1, #list do names[i] = list[i].name end
+    for i, item in list:Each() do names[i + 1] = item.name end
     return table.concat(names, ',')
 end
 

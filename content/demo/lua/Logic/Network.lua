@@ -83,7 +83,7 @@ end
 
 local function firstPort()
     local list = LuaFramework.AppConst.portlist
-    local entry = list and (list[1] or list[0])
+    local entry = list and list.Length > 0 and list[0] -- a host array, counted from 0
     if not entry then
         return nil
     end

@@ -6,8 +6,8 @@ function Network.Start()
     print("hall: Network.Start")
     -- The game servers of server/portconfig_inserver.txt, for NetworkManager:SendConnect(host, port, id).
     local ports = LuaFramework.AppConst.portlist
-    if ports and (ports[1] or ports[0]) then
-        print("hall: game server " .. tostring(ports[1] or ports[0]))
+    if ports and ports.Length > 0 then -- a host array, counted from 0
+        print("hall: game server " .. tostring(ports[0]))
     end
 end
 
