@@ -71,6 +71,9 @@ Beat::Beat(State& state) {
 }
 
 void Beat::OnUpdate(float deltaTime, float unscaledDeltaTime) {
+    // Delegate calls that other threads posted run first, once per frame, on this thread.
+    if (const auto& core = m_update.Core(); core && core->life && core->life->Get())
+        core->life->state->RunPosted();
     m_update.CallIfLive(static_cast<double>(deltaTime), static_cast<double>(unscaledDeltaTime));
 }
 

@@ -6,6 +6,13 @@ namespace binding {
 
 namespace detail {
 
+void ReportPostedError(const std::exception& error) {
+    if (const auto* script = dynamic_cast<const ScriptError*>(&error))
+        SinkScriptError(*script, "delegate called from another thread");
+    else
+        SinkScriptError(ScriptError(error.what(), ""), "delegate called from another thread");
+}
+
 namespace {
 
 struct HostFunctionBox {

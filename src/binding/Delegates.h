@@ -13,15 +13,36 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 namespace binding {
 
-/// Wraps a script function as a host callback.
+namespace detail {
+/// Runs a delegate call posted from another thread; nobody waits for it, so a script error goes to
+/// the script error sink.
+void ReportPostedError(const std::exception& error);
+} // namespace detail
+
+/// Wraps a script function as a host callback. The script always runs on the runtime's thread: a
+/// callback without a result that is called on another thread (a worker's report) is posted and
+/// runs at the next beat; one with a result cannot wait for that and refuses (std::logic_error).
 template <class R, class... A>
 std::function<R(A...)> MakeDelegate(FunctionRef function) {
     return [function = std::move(function)](A... args) -> R {
         if constexpr (std::is_void_v<R>) {
+            const auto& core = function.Core();
+            if (core && core->life && !core->life->OnOwnerThread()) {
+                std::function<void()> task = [function, saved = std::make_tuple(args...)]() {
+                    try {
+                        std::apply([&](const auto&... a) { function.CallIfLive(a...); }, saved);
+                    } catch (const std::exception& e) {
+                        detail::ReportPostedError(e);
+                    }
+                };
+                core->life->Post(task);
+                return;
+            }
             function.CallIfLive(args...);
         } else if constexpr (std::is_same_v<R, bool>) {
             std::vector<Value> results = function.CallIfLive(args...);

@@ -132,6 +132,16 @@ void StateLife::GiveSlot(lua_State* L, int slot) {
     freeSlots.push_back(slot);
 }
 
+bool StateLife::Post(std::function<void()>& task) {
+    std::lock_guard lock(postedMutex);
+    // Checked under the lock that Close takes after marking the state closed: a task queued here is
+    // either cleared by Close or never queued, so none keeps the life record alive by a cycle.
+    if (!Get())
+        return false;
+    posted.push_back(std::move(task));
+    return true;
+}
+
 State::State() : State(Options{}) {}
 
 State::State(Options options) : m_options(options) {
@@ -199,8 +209,32 @@ void State::Close() {
     m_names.clear();
     m_lastName = nullptr;
     m_lastEntry = nullptr;
+    std::vector<std::function<void()>> posted;
+    {
+        std::lock_guard lock(m_life->postedMutex);
+        posted.swap(m_life->posted);
+    }
+    posted.clear(); // their references release into a closed state: nothing touches Lua
     lua_close(L);
     m_started = false;
+}
+
+std::size_t State::RunPosted() {
+    std::size_t ran = 0;
+    while (m_L) {
+        std::vector<std::function<void()>> batch;
+        {
+            std::lock_guard lock(m_life->postedMutex);
+            batch.swap(m_life->posted);
+        }
+        if (batch.empty())
+            break;
+        for (auto& task : batch) {
+            task();
+            ++ran;
+        }
+    }
+    return ran;
 }
 
 bool State::CheckOpen(const char* operation) const {

@@ -48,6 +48,12 @@ struct StateLife {
     /// Empties a slot taken by TakeSlot (or luaL_ref) on the owner thread, keeping it for reuse.
     void GiveSlot(lua_State* L, int slot);
 
+    /// Calls of script delegates made on other threads, waiting for the owner thread (State::RunPosted).
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
+    /// Queues a task for the owner thread; false (task not kept) once the runtime is closed.
+    bool Post(std::function<void()>& task);
+
     lua_State* Get() const { return L.load(std::memory_order_acquire); }
     bool OnOwnerThread() const { return std::this_thread::get_id() == thread; }
 };
@@ -134,6 +140,9 @@ public:
     std::vector<Value> DoFile(std::string_view moduleName);
     /// A full collection cycle.
     void Collect();
+    /// Runs the delegate calls posted from other threads (StateLife::Post), in order; the per-frame
+    /// beat calls it. Returns how many ran.
+    std::size_t RunPosted();
 
     // --- calls by dotted global name ---
     /// The function at a dotted global name ("Network.OnSocket"); an empty reference when any piece

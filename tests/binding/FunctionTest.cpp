@@ -3,6 +3,9 @@
 #include "LuaFixture.h"
 
 #include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace bindingtest;
 using ::testing::HasSubstr;
@@ -159,6 +162,41 @@ TEST_F(FunctionTest, SystemDelegateKindsCheckTheirArgument) {
             << kind;
         EXPECT_THAT(ErrorOf(name + "(1)"), HasSubstr("bad argument #1 to '" + name + "' (function expected"));
     }
+}
+
+TEST_F(FunctionTest, ADelegateCalledOnAnotherThreadRunsOnTheMainThread) {
+    Run("got = {} Host.Store(System.Action_string(function(s) got[#got + 1] = s end))");
+    std::thread worker([] { Host::s_stored("from the worker"); });
+    worker.join();
+    EXPECT_EQ(Number("#got"), 0) << "nothing ran on the worker";
+    EXPECT_EQ(state.RunPosted(), 1u);
+    EXPECT_EQ(Text("got[1]"), "from the worker");
+    EXPECT_EQ(state.RunPosted(), 0u);
+
+    // A script error of a posted call has no caller: it goes to the error sink.
+    std::vector<std::string> sunk;
+    binding::SetScriptErrorSink(
+        [&](const binding::ScriptError& e, std::string_view) { sunk.push_back(e.Message()); });
+    Run("Host.Store(function(s) error('bad report ' .. s) end)");
+    std::thread failing([] { Host::s_stored("x"); });
+    failing.join();
+    state.RunPosted();
+    binding::SetScriptErrorSink(nullptr);
+    ASSERT_EQ(sunk.size(), 1u);
+    EXPECT_THAT(sunk[0], HasSubstr("bad report x"));
+
+    // One with a result cannot wait for the main thread and refuses.
+    Run("function Twice(v) return v * 2 end");
+    auto twice = binding::MakeDelegate<int, int>(state.GetFunction("Twice"));
+    std::thread asking([&] { EXPECT_THROW(twice(2), std::logic_error); });
+    asking.join();
+
+    // Posted after the runtime closed: dropped, and the reference is released without touching Lua.
+    Run("Host.Store(function() end)");
+    state.Close();
+    std::thread late([] { Host::s_stored("late"); });
+    late.join();
+    Host::s_stored = nullptr;
 }
 
 TEST_F(FunctionTest, ReleasedOnAnotherThreadIsFreedOnTheMainThread) {
