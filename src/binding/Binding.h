@@ -3,6 +3,8 @@
 
 #include "binding/Beat.h"
 #include "binding/Class.h"
+#include "binding/Collections.h"
+#include "binding/DebugTool.h"
 #include "binding/Delegates.h"
 #include "binding/Error.h"
 #include "binding/Function.h"

@@ -1,11 +1,12 @@
 #include "script/ScriptModules.h"
 
+#include "binding/DebugTool.h"
 #include "binding/Delegates.h"
 
 namespace hall {
 
 std::vector<ScriptOpener> GlobalModuleOpeners() {
-    return {&OpenBase};
+    return {&OpenBase, &binding::RegisterDebugTool};
 }
 
 std::vector<ScriptOpener> LuaFrameworkOpeners() {
