@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,13 @@ struct Sink {
     }
     static Sink Make() { return Sink(); }                                        // held inside its userdata
     static std::unique_ptr<Sink> MakeHeap() { return std::make_unique<Sink>(); } // adopted heap object
+    /// 1000 numbers, handed to scripts as an Engine.Array.
+    static std::vector<int> Thousand() {
+        std::vector<int> v(1000);
+        for (int i = 0; i < 1000; ++i)
+            v[static_cast<std::size_t>(i)] = i;
+        return v;
+    }
 };
 
 using B = binding::ClassBuilder<Sink>;
@@ -38,6 +46,7 @@ const binding::Member kSinkMembers[] = {
     B::Property<&Sink::Value, &Sink::SetValue>("value"),
     B::Static<&Sink::Make>("Make"),
     B::Static<&Sink::MakeHeap>("MakeHeap"),
+    B::Static<&Sink::Thousand>("Thousand"),
 };
 
 int RawFloor(lua_State* L) {
@@ -165,6 +174,12 @@ public:
             function loops.other(n, o) local r for i = 1, n do r = o:Other() end return r end
             function loops.floor(n, o) local f = floor for i = 1, n do f(o, 1) end end
             function loops.new(n, make) local r for i = 1, n do r = make() end return r end
+            hostArray = Sink.Thousand()
+            hostList = Engine.List.New(hostArray)
+            luaTable = hostArray:ToTable()
+            function loops.index(n, a) local s = 0 for i = 1, n do s = s + a[i % 1000] end return s end
+            function loops.tableindex(n, t) local s = 0 for i = 1, n do s = s + t[i % 1000 + 1] end return s end
+            function loops.totable(n, a) local r for i = 1, n do r = a:ToTable() end return r end
         )lua");
     }
 
@@ -199,6 +214,8 @@ const bool g_targets = [] {
     r.Check("another already-bound engine object returned (o:Other()) / Lua-to-C floor",
             benchtarget::Ratio("other:node", "floor:raw"), 2.0, false, "x");
     r.Check("property set / Lua-to-C floor", benchtarget::Ratio("set:sink", "floor:raw"), 1.8, false, "x");
+    r.Check("host array index a[i] / Lua table index t[i]",
+            benchtarget::Ratio("index:hostArray", "tableindex:luaTable"), 3.0, false, "x");
     return true;
 }();
 
@@ -294,6 +311,21 @@ void BM_FunctionRefCreateRelease_RawCApi(benchmark::State& s) {
     lua_pop(L, 1);
 }
 
+// Collections: 0-based reads of a host array and list of 1000 numbers beside a Lua table's, and
+// ToTable of the array (per_call is one read, or one whole ToTable).
+void BM_IndexLuaTable(benchmark::State& s) {
+    Shared().RunLoop(s, "tableindex", "luaTable");
+}
+void BM_IndexHostArray(benchmark::State& s) {
+    Shared().RunLoop(s, "index", "hostArray");
+}
+void BM_IndexHostList(benchmark::State& s) {
+    Shared().RunLoop(s, "index", "hostList");
+}
+void BM_HostArrayToTable1000(benchmark::State& s) {
+    Shared().RunLoop(s, "totable", "hostArray");
+}
+
 BENCHMARK(BM_LuaToC_Floor);
 BENCHMARK(BM_MethodCall_Binding);
 BENCHMARK(BM_MethodCallOnClassWithProperties_Binding);
@@ -314,5 +346,9 @@ BENCHMARK(BM_CallByDottedNameWithArgs_Binding);
 BENCHMARK(BM_CallRegistryRef_RawCApi);
 BENCHMARK(BM_FunctionRefCreateRelease_Binding);
 BENCHMARK(BM_FunctionRefCreateRelease_RawCApi);
+BENCHMARK(BM_IndexLuaTable);
+BENCHMARK(BM_IndexHostArray);
+BENCHMARK(BM_IndexHostList);
+BENCHMARK(BM_HostArrayToTable1000);
 
 } // namespace
