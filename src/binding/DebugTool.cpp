@@ -11,10 +11,6 @@ namespace binding {
 
 namespace {
 
-bool Truthy(lua_State* L, int idx) {
-    return lua_toboolean(L, idx) != 0;
-}
-
 /// Describes the value on top of the stack (pops it) under `name`.
 LuaValueInfo Describe(lua_State* L, std::string name) {
     LuaValueInfo info;
@@ -114,8 +110,10 @@ std::vector<LuaValueInfo> Entries(lua_State* L, int idx) {
         lua_pushvalue(L, countGetter);
         lua_pushvalue(L, idx);
         long long count = 0;
-        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TNUMBER)
-            count = static_cast<long long>(std::max(0.0, lua_tonumber(L, -1)));
+        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TNUMBER) {
+            const double n = lua_tonumber(L, -1);
+            count = n > 0 ? static_cast<long long>(std::min(n, 1e9)) : 0; // NaN reads as 0
+        }
         lua_pop(L, 1);
         for (long long i = 0; i < count; ++i)
             out.push_back(Read(L, getItem, idx, i, IndexName(i)));
