@@ -43,7 +43,7 @@ const binding::Member kPaiMembers[] = {
 };
 
 // --- AnimationCurveManager ---
-/// Traverse(fun): fun({name, curve}) per list entry; nothing without a function. A script error in fun
+/// Traverse(fun): fun(pair) per list entry, pair an Engine.Array (name, curve); nothing without a function. A script error in fun
 /// reaches the caller.
 int Traverse(lua_State* L) {
     const binding::CallSite* site = binding::detail::Site(L);
@@ -61,11 +61,13 @@ int Traverse(lua_State* L) {
     const std::vector<CurveInfo> entries = self->curveInfoList; // the function may change the list
     for (const CurveInfo& info : entries) {
         lua_pushvalue(L, 2);
-        lua_createtable(L, 2, 0);
+        // An object[] of two: pair[0] the name, pair[1] the curve.
+        binding::detail::PushValueArray(L, *site->state, 2);
         lua_pushlstring(L, info.name.data(), info.name.size());
         lua_rawseti(L, -2, 1);
         binding::Push(L, *site->state, info.curve);
         lua_rawseti(L, -2, 2);
+        lua_pop(L, 1); // the array's element table
         lua_call(L, 1, 0);
     }
     return 0;

@@ -38,7 +38,7 @@ TEST_F(AnimationComponentsTest, CurveLibraryKeepsTheFirstOfTwoNamesAndTraversesE
     const std::string visited =
         Run("local lib = Engine.GameObject.Find('Curves'):GetComponent('AnimationCurveManager')\n"
             "local out = {}\n"
-            "lib:Traverse(function(pair) table.insert(out, pair[1] .. '=' .. pair[2]:Evaluate(0.5)) end)\n"
+            "lib:Traverse(function(pair) table.insert(out, pair[0] .. '=' .. pair[1]:Evaluate(0.5)) end)\n"
             "lib:Traverse(nil)\n"
             "return table.concat(out, ',') .. ';' .. lib:GetAnimationCurve('fade'):Evaluate(0)")
             .at(0)
