@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +36,13 @@ struct Sink {
             v[static_cast<std::size_t>(i)] = i;
         return v;
     }
+    /// 1000 texts: an Engine.Array whose reads call into C (only arrays of numbers are read in Lua).
+    static std::vector<std::string> ThousandNames() {
+        std::vector<std::string> v(1000);
+        for (int i = 0; i < 1000; ++i)
+            v[static_cast<std::size_t>(i)] = "n" + std::to_string(i);
+        return v;
+    }
 };
 
 using B = binding::ClassBuilder<Sink>;
@@ -47,6 +55,7 @@ const binding::Member kSinkMembers[] = {
     B::Static<&Sink::Make>("Make"),
     B::Static<&Sink::MakeHeap>("MakeHeap"),
     B::Static<&Sink::Thousand>("Thousand"),
+    B::Static<&Sink::ThousandNames>("ThousandNames"),
 };
 
 int RawFloor(lua_State* L) {
@@ -176,8 +185,10 @@ public:
             function loops.new(n, make) local r for i = 1, n do r = make() end return r end
             hostArray = Sink.Thousand()
             hostList = Engine.List.New(hostArray)
+            hostNames = Sink.ThousandNames()
             luaTable = hostArray:ToTable()
             function loops.index(n, a) local s = 0 for i = 1, n do s = s + a[i % 1000] end return s end
+            function loops.textindex(n, a) local s = 0 for i = 1, n do s = s + #a[i % 1000] end return s end
             function loops.tableindex(n, t) local s = 0 for i = 1, n do s = s + t[i % 1000 + 1] end return s end
             function loops.totable(n, a) local r for i = 1, n do r = a:ToTable() end return r end
         )lua");
@@ -322,6 +333,9 @@ void BM_IndexHostArray(benchmark::State& s) {
 void BM_IndexHostList(benchmark::State& s) {
     Shared().RunLoop(s, "index", "hostList");
 }
+void BM_IndexHostTextArray(benchmark::State& s) {
+    Shared().RunLoop(s, "textindex", "hostNames");
+}
 void BM_HostArrayToTable1000(benchmark::State& s) {
     Shared().RunLoop(s, "totable", "hostArray");
 }
@@ -349,6 +363,7 @@ BENCHMARK(BM_FunctionRefCreateRelease_RawCApi);
 BENCHMARK(BM_IndexLuaTable);
 BENCHMARK(BM_IndexHostArray);
 BENCHMARK(BM_IndexHostList);
+BENCHMARK(BM_IndexHostTextArray);
 BENCHMARK(BM_HostArrayToTable1000);
 
 } // namespace
