@@ -115,6 +115,16 @@ TEST_F(CollectionsTest, IndexOutsideTheCollectionIsAnIndexError) {
     }
 }
 
+TEST_F(CollectionsTest, TheForLoopIteratorChecksTheControlValueItIsGiven) {
+    // The iterator of Each() is a plain function: a caller may hand it any control value.
+    Run("a = Shelf.Names() step, self = a:Each()");
+    EXPECT_TRUE(Bool("select('#', step(self, -5)) == 0"));
+    EXPECT_TRUE(Bool("select('#', step(self, 1)) == 0"));
+    EXPECT_EQ(Text("select(2, step(self, 0))"), "b");
+    EXPECT_THAT(ErrorOf("step(self, 0/0)"), HasSubstr("int64 expected, got NaN"));
+    EXPECT_THAT(ErrorOf("step(self, 'x')"), HasSubstr("number expected, got string"));
+}
+
 TEST_F(CollectionsTest, ListsGrowAndShrinkLikeTheBaseLibrary) {
     Run("l = Engine.List.New() l:Add('a') l:Add('c') l:Insert(1, 'b') l:Add(nil)");
     EXPECT_EQ(Number("l.Count"), 4);
