@@ -3,6 +3,7 @@
 #include "LuaFixture.h"
 #include "engine/Log.h"
 
+#include <thread>
 #include <vector>
 
 using namespace bindingtest;
@@ -83,6 +84,19 @@ TEST_F(BeatTest, HandlersCanBeRemovedAndWaitsNeedACoroutine) {
 TEST_F(BeatTest, WrapReportsTheCoroutineTraceback) {
     EXPECT_EQ(Number("coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end)(1)"), 2);
     EXPECT_THAT(ErrorOf("coroutine.wrap(function() error('inside') end)()"), HasSubstr("inside"));
+}
+
+TEST_F(BeatTest, DelegateCallsPostedByAnotherThreadRunAtTheNextBeat) {
+    binding::Beat beat(state);
+    Run("got = {} Host.Store(function(s) got[#got + 1] = s end)");
+    std::thread worker([] { Host::s_stored("report"); });
+    worker.join();
+    EXPECT_EQ(Number("#got"), 0);
+    Frame(beat);
+    EXPECT_EQ(Text("got[1]"), "report");
+    Frame(beat);
+    EXPECT_EQ(Number("#got"), 1) << "a posted call runs once";
+    Host::s_stored = nullptr;
 }
 
 TEST_F(BeatTest, ClosedRuntimeMakesTheBeatInert) {
