@@ -391,7 +391,7 @@ int Nothing(lua_State*, State&) {
 
 const Member kDictionaryMembers[] = {
     RawConstructor(&Wrapped<&DictNew>),
-    RawProperty("Count", &Wrapped<&DictCount>),
+    RawProperty("Count", &Wrapped<&DictCount>, kTagNumber),
     RawProperty("Keys", &Wrapped<&DictKeys>),
     RawProperty("Values", &Wrapped<&DictValues>),
     RawMethod("get_Item", &Wrapped<&DictGetItem>),

@@ -288,11 +288,12 @@ Member RawMethod(const char* name, lua_CFunction fn) {
     m.maxArgs = -1;
     return m;
 }
-Member RawProperty(const char* name, lua_CFunction fn) {
+Member RawProperty(const char* name, lua_CFunction fn, int valueTag) {
     Member m;
     m.kind = MemberKind::Property;
     m.name = name;
     m.function = fn;
+    m.valueTag = valueTag;
     return m;
 }
 Member RawConstructor(lua_CFunction fn) {

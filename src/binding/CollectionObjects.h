@@ -146,7 +146,8 @@ void PushPair(lua_State* L, State& s, int keyIdx, int valueIdx);
 
 // --- registration ---
 Member RawMethod(const char* name, lua_CFunction fn);
-Member RawProperty(const char* name, lua_CFunction fn);
+/// A property with a hand-written getter; valueTag is its type for the API reference.
+Member RawProperty(const char* name, lua_CFunction fn, int valueTag = kTagAny);
 Member RawConstructor(lua_CFunction fn);
 
 std::span<const Member> ArrayMembers();

@@ -456,14 +456,14 @@ int ListRemoveAll(lua_State* L, State&) {
 
 const Member kArrayMembers[] = {
     RawConstructor(&Wrapped<&ArrayNew>),
-    RawProperty("Length", &Wrapped<&SeqLength>),
+    RawProperty("Length", &Wrapped<&SeqLength>, kTagNumber),
     RawMethod("set_Item", &Wrapped<&SeqSetItem>),
     SEQUENCE_READ_MEMBERS,
 };
 
 const Member kListMembers[] = {
     RawConstructor(&Wrapped<&ListNew>),
-    RawProperty("Count", &Wrapped<&SeqLength>),
+    RawProperty("Count", &Wrapped<&SeqLength>, kTagNumber),
     RawMethod("set_Item", &Wrapped<&SeqSetItem>),
     SEQUENCE_READ_MEMBERS,
     RawMethod("Add", &Wrapped<&ListAdd>),
@@ -487,7 +487,7 @@ const Member kListMembers[] = {
 };
 
 const Member kReadOnlyMembers[] = {
-    RawProperty("Count", &Wrapped<&SeqLength>),
+    RawProperty("Count", &Wrapped<&SeqLength>, kTagNumber),
     SEQUENCE_READ_MEMBERS,
 };
 
