@@ -8,6 +8,252 @@ GameFramework = GameFramework or {}
 LuaFramework = LuaFramework or {}
 System = System or {}
 
+---@class Engine.Array
+---@field Length number read-only
+Engine.Array = {}
+
+--- constructor
+---@param ... any
+function Engine.Array.New(...) end
+
+---@param ... any
+function Engine.Array:set_Item(...) end
+
+---@param ... any
+function Engine.Array:get_Item(...) end
+
+---@param ... any
+function Engine.Array:Contains(...) end
+
+---@param ... any
+function Engine.Array:IndexOf(...) end
+
+---@param ... any
+function Engine.Array:ToTable(...) end
+
+---@param ... any
+function Engine.Array:GetEnumerator(...) end
+
+---@param ... any
+function Engine.Array:Each(...) end
+
+---@class Engine.List
+---@field Count number read-only
+Engine.List = {}
+
+--- constructor
+---@param ... any
+function Engine.List.New(...) end
+
+---@param ... any
+function Engine.List:set_Item(...) end
+
+---@param ... any
+function Engine.List:get_Item(...) end
+
+---@param ... any
+function Engine.List:Contains(...) end
+
+---@param ... any
+function Engine.List:IndexOf(...) end
+
+---@param ... any
+function Engine.List:ToTable(...) end
+
+---@param ... any
+function Engine.List:GetEnumerator(...) end
+
+---@param ... any
+function Engine.List:Each(...) end
+
+---@param ... any
+function Engine.List:Add(...) end
+
+---@param ... any
+function Engine.List:AddRange(...) end
+
+---@param ... any
+function Engine.List:Insert(...) end
+
+---@param ... any
+function Engine.List:Remove(...) end
+
+---@param ... any
+function Engine.List:RemoveAt(...) end
+
+---@param ... any
+function Engine.List:Clear(...) end
+
+---@param ... any
+function Engine.List:ToArray(...) end
+
+---@param ... any
+function Engine.List:AsReadOnly(...) end
+
+---@param ... any
+function Engine.List:Reverse(...) end
+
+---@param ... any
+function Engine.List:Sort(...) end
+
+---@param ... any
+function Engine.List:Find(...) end
+
+---@param ... any
+function Engine.List:FindAll(...) end
+
+---@param ... any
+function Engine.List:FindIndex(...) end
+
+---@param ... any
+function Engine.List:Exists(...) end
+
+---@param ... any
+function Engine.List:TrueForAll(...) end
+
+---@param ... any
+function Engine.List:RemoveAll(...) end
+
+---@param ... any
+function Engine.List:ConvertAll(...) end
+
+---@param ... any
+function Engine.List:ForEach(...) end
+
+---@class Engine.ReadOnlyCollection
+---@field Count number read-only
+Engine.ReadOnlyCollection = {}
+
+---@param ... any
+function Engine.ReadOnlyCollection:get_Item(...) end
+
+---@param ... any
+function Engine.ReadOnlyCollection:Contains(...) end
+
+---@param ... any
+function Engine.ReadOnlyCollection:IndexOf(...) end
+
+---@param ... any
+function Engine.ReadOnlyCollection:ToTable(...) end
+
+---@param ... any
+function Engine.ReadOnlyCollection:GetEnumerator(...) end
+
+---@param ... any
+function Engine.ReadOnlyCollection:Each(...) end
+
+---@class Engine.KeyCollection
+---@field Count number read-only
+Engine.KeyCollection = {}
+
+---@param ... any
+function Engine.KeyCollection:get_Item(...) end
+
+---@param ... any
+function Engine.KeyCollection:Contains(...) end
+
+---@param ... any
+function Engine.KeyCollection:IndexOf(...) end
+
+---@param ... any
+function Engine.KeyCollection:ToTable(...) end
+
+---@param ... any
+function Engine.KeyCollection:GetEnumerator(...) end
+
+---@param ... any
+function Engine.KeyCollection:Each(...) end
+
+---@class Engine.ValueCollection
+---@field Count number read-only
+Engine.ValueCollection = {}
+
+---@param ... any
+function Engine.ValueCollection:get_Item(...) end
+
+---@param ... any
+function Engine.ValueCollection:Contains(...) end
+
+---@param ... any
+function Engine.ValueCollection:IndexOf(...) end
+
+---@param ... any
+function Engine.ValueCollection:ToTable(...) end
+
+---@param ... any
+function Engine.ValueCollection:GetEnumerator(...) end
+
+---@param ... any
+function Engine.ValueCollection:Each(...) end
+
+---@class Engine.Dictionary
+---@field Count number read-only
+---@field Keys any read-only
+---@field Values any read-only
+Engine.Dictionary = {}
+
+--- constructor
+---@param ... any
+function Engine.Dictionary.New(...) end
+
+---@param ... any
+function Engine.Dictionary:get_Item(...) end
+
+---@param ... any
+function Engine.Dictionary:set_Item(...) end
+
+---@param ... any
+function Engine.Dictionary:Add(...) end
+
+---@param ... any
+function Engine.Dictionary:Remove(...) end
+
+---@param ... any
+function Engine.Dictionary:ContainsKey(...) end
+
+---@param ... any
+function Engine.Dictionary:ContainsValue(...) end
+
+---@param ... any
+function Engine.Dictionary:TryGetValue(...) end
+
+---@param ... any
+function Engine.Dictionary:Clear(...) end
+
+---@param ... any
+function Engine.Dictionary:ToTable(...) end
+
+---@param ... any
+function Engine.Dictionary:GetEnumerator(...) end
+
+---@param ... any
+function Engine.Dictionary:Each(...) end
+
+---@class Engine.KeyValuePair
+---@field Key any read-only
+---@field Value any read-only
+Engine.KeyValuePair = {}
+
+--- constructor
+---@param ... any
+function Engine.KeyValuePair.New(...) end
+
+---@param ... any
+function Engine.KeyValuePair:ToTable(...) end
+
+---@class Engine.Enumerator
+---@field Current any read-only
+Engine.Enumerator = {}
+
+---@param ... any
+function Engine.Enumerator:MoveNext(...) end
+
+---@param ... any
+function Engine.Enumerator:Reset(...) end
+
+---@param ... any
+function Engine.Enumerator:Dispose(...) end
+
 ---@class Engine.Object
 ---@field name string
 Engine.Object = {}
@@ -274,6 +520,27 @@ View = {}
 ---@param a1 string
 ---@param a2? string
 function View:OnMessage(a1, a2) end
+
+---@class LuaDebugTool
+LuaDebugTool = {}
+
+--- constructor
+---@return LuaDebugTool
+function LuaDebugTool.New() end
+
+---@param ... any
+function LuaDebugTool:getUserDataInfo(...) end
+
+---@class LuaValueInfo
+---@field name string
+---@field valueType string
+---@field valueStr string
+---@field isValue boolean
+LuaValueInfo = {}
+
+--- constructor
+---@return LuaValueInfo
+function LuaValueInfo.New() end
 
 ---@class GameFramework.GameDataManage
 ---@field MessgeTime number static

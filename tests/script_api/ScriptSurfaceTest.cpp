@@ -23,9 +23,9 @@ TEST_F(ScriptSurfaceTest, EveryClassAndMemberIsRegisteredWithItsKind) {
     ASSERT_EQ(results.size(), 8u);
     EXPECT_EQ(results[0].AsString(), "") << "missing or of the wrong kind";
     // The size of the API table, so that a shortened table cannot pass unnoticed.
-    EXPECT_EQ(results[1].AsNumber(), 28);  // classes
-    EXPECT_EQ(results[2].AsNumber(), 296); // functions
-    EXPECT_EQ(results[3].AsNumber(), 101); // read/write properties
+    EXPECT_EQ(results[1].AsNumber(), 30);  // classes
+    EXPECT_EQ(results[2].AsNumber(), 299); // functions
+    EXPECT_EQ(results[3].AsNumber(), 105); // read/write properties
     EXPECT_EQ(results[4].AsNumber(), 25);  // read-only properties
     EXPECT_EQ(results[5].AsNumber(), 13);  // constants
     EXPECT_EQ(results[6].AsNumber(), 12);  // adapters

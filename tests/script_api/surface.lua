@@ -42,11 +42,9 @@ S.classes = {
   { module = "", name = "View", base = "Base", component = true, functions = { "OnMessage" } },
   { module = "", name = "Base", component = true },
   { module = "", name = "Manager", base = "Base", component = true },
-  -- LuaDebugTool and LuaValueInfo join with the host collections; uncomment them then (and add 2
-  -- classes, 3 functions and 4 properties to the counts of ScriptSurfaceTest).
-  -- { module = "", name = "LuaDebugTool", functions = { "New", "getUserDataInfo" } },
-  -- { module = "", name = "LuaValueInfo", instance = "LuaValueInfo.New()",
-  --   functions = { "New" }, properties = { "name", "valueType", "valueStr", "isValue" } },
+  { module = "", name = "LuaDebugTool", functions = { "New", "getUserDataInfo" } },
+  { module = "", name = "LuaValueInfo", instance = "LuaValueInfo.New()",
+    functions = { "New" }, properties = { "name", "valueType", "valueStr", "isValue" } },
   -- Presentation classes of the global module whose behaviour is the host's own.
   { module = "", name = "EnhancelScrollView", component = true, instance = "HostSurface.AddComponent('EnhancelScrollView')",
     functions = { "GetInstance", "UpdateEnhanceScrollView", "SortDepth", "SetHorizontalTargetItemIndex",
