@@ -66,6 +66,10 @@ ScriptModules HostScriptModules() {
     modules.classes.push_back(OpenPanelManager);
     modules.classes.push_back(OpenGlobeScen);
     modules.classes.push_back(OpenDeviceClasses);
+    // The skeletal-animation package's module follows "LuaFramework"; the base library's types join
+    // "System" after its delegate adapters.
+    modules.classes.push_back(OpenSkeletalTypes);
+    modules.delegates.push_back(OpenBaseLibraryTypes);
     modules.atStart.push_back(OpenResourceManager);
     return modules;
 }

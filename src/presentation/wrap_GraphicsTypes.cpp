@@ -59,6 +59,9 @@ glm::vec3 WorldToScreen(const engine::Camera& c, const glm::vec3& p) {
 glm::vec3 ScreenToWorld(const engine::Camera& c, const glm::vec3& p) {
     return c.ScreenToWorldPoint(p);
 }
+engine::Ray ScreenRay(const engine::Camera& c, const glm::vec3& p) {
+    return c.ScreenPointToRay(p);
+}
 
 using CameraB = binding::ClassBuilder<engine::Camera>;
 const binding::Member kCameraMembers[] = {
@@ -81,6 +84,7 @@ const binding::Member kCameraMembers[] = {
     CameraB::Method<&engine::Camera::ResetProjectionMatrix>("ResetProjectionMatrix"),
     CameraB::Method<&WorldToScreen>("WorldToScreenPoint"),
     CameraB::Method<&ScreenToWorld>("ScreenToWorldPoint"),
+    CameraB::Method<&ScreenRay>("ScreenPointToRay"),
 };
 
 // --- Shader ---

@@ -1,8 +1,9 @@
 #pragma once
-// The engine types a script needs to use the behaviour and listener classes, under the module
-// "Engine": Object (the base of them all), GameObject, Component, Transform, RectTransform, the UI
-// controls and graphics, the event data, the animator with its state information, and Vector2/3/4
-// helpers (vectors travel as tables {x=, y=, z=}).
+// The engine types scripts use, under the module "Engine": scene objects and components,
+// transforms, UI with its events and event system, animation, physics, input, time, screen,
+// application and system information, scene management, assets, web fetches and render settings,
+// and Vector2/3/4, Color and Rect helpers (vectors travel as tables {x=, y=, z=}). Beside them the
+// skeletal-animation package's module and the base library's types.
 
 namespace binding {
 class State;
@@ -14,5 +15,12 @@ namespace hall {
 /// base chain, the listeners) so they are registered with Engine.Component as their base. Classes an
 /// earlier opener registered (Engine.Object, Engine.Prefab) are kept.
 void OpenEngineTypes(binding::State& state);
+
+/// The skeletal-animation package's module "Skeletal" (after "LuaFramework", per the module order).
+void OpenSkeletalTypes(binding::State& state);
+
+/// The base library's types in "System" (Object, String, Type, Delegate, Enum) and typeof; after the
+/// delegate adapters, which open the module.
+void OpenBaseLibraryTypes(binding::State& state);
 
 } // namespace hall

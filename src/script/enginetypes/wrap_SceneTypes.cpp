@@ -6,9 +6,11 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Prefab.h"
+#include "engine/SceneManager.h"
 #include "engine/Transform.h"
 #include "engine/ui/RectTransform.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
+#include "script/enginetypes/ScriptType.h"
 
 #include <optional>
 #include <stdexcept>
@@ -27,9 +29,27 @@ void SetObjectName(engine::Object& self, std::string name) {
     self.SetName(std::move(name));
 }
 
+void Destroy(engine::Object* object, std::optional<double> delaySeconds);
+void DontDestroyOnLoad(engine::Object* object) {
+    auto* go = dynamic_cast<engine::GameObject*>(object);
+    if (!go) {
+        auto* component = dynamic_cast<engine::Component*>(object);
+        go = component ? component->gameObject() : nullptr;
+    }
+    if (!go)
+        throw std::invalid_argument("DontDestroyOnLoad: a scene object or component expected");
+    engine::DontDestroyOnLoad(go);
+}
+double InstanceId(const engine::Object& self) {
+    return static_cast<double>(self.InstanceId());
+}
+
 using ObjectB = binding::ClassBuilder<engine::Object>;
 const binding::Member kObjectMembers[] = {
     ObjectB::Property<&ObjectName, &SetObjectName>("name"),
+    ObjectB::Method<&InstanceId>("GetInstanceID"),
+    ObjectB::Static<&Destroy>("Destroy"),
+    ObjectB::Static<&DontDestroyOnLoad>("DontDestroyOnLoad"),
 };
 
 // --- GameObject ---
@@ -42,11 +62,67 @@ void SetTag(engine::GameObject& self, std::string tag) {
 engine::Component* GetComponentByName(const engine::GameObject& self, std::string_view typeName) {
     return self.GetComponent(typeName);
 }
+engine::Component* GetComponentByType(const engine::GameObject& self, const ScriptType& type) {
+    return self.GetComponent(type.name);
+}
 engine::Component* AddComponentByName(engine::GameObject& self, std::string_view typeName) {
-    return self.AddComponent(typeName);
+    engine::Component* added = self.AddComponent(typeName);
+    if (!added)
+        throw std::invalid_argument("AddComponent: no component type named '" + std::string(typeName) + "'");
+    return added;
+}
+engine::Component* AddComponentByType(engine::GameObject& self, const ScriptType& type) {
+    return AddComponentByName(self, type.name);
+}
+/// Depth first, this object first; inactive objects only when asked.
+void CollectByName(const engine::GameObject& go, std::string_view typeName, bool includeInactive,
+                   bool firstOnly, std::vector<engine::Component*>& out) {
+    if (!includeInactive && !go.ActiveInHierarchy())
+        return;
+    for (engine::Component* c : go.Components()) {
+        if (firstOnly && !out.empty())
+            return;
+        if (c && !c->IsDestroyPending() && c->TypeName() == typeName)
+            out.push_back(c);
+    }
+    const engine::Transform* t = go.transform();
+    for (std::size_t i = 0; i < t->ChildCount() && !(firstOnly && !out.empty()); ++i)
+        CollectByName(*t->GetChild(i)->gameObject(), typeName, includeInactive, firstOnly, out);
+}
+engine::Component* InChildrenByName(const engine::GameObject& self, std::string_view typeName,
+                                    std::optional<bool> includeInactive) {
+    std::vector<engine::Component*> found;
+    CollectByName(self, typeName, includeInactive.value_or(false), true, found);
+    return found.empty() ? nullptr : found.front();
+}
+engine::Component* InChildrenByType(const engine::GameObject& self, const ScriptType& type,
+                                    std::optional<bool> includeInactive) {
+    return InChildrenByName(self, type.name, includeInactive);
+}
+std::vector<engine::Component*> AllInChildrenByName(const engine::GameObject& self, std::string_view typeName,
+                                                    std::optional<bool> includeInactive) {
+    std::vector<engine::Component*> found;
+    CollectByName(self, typeName, includeInactive.value_or(false), false, found);
+    return found;
+}
+std::vector<engine::Component*> AllInChildrenByType(const engine::GameObject& self, const ScriptType& type,
+                                                    std::optional<bool> includeInactive) {
+    return AllInChildrenByName(self, type.name, includeInactive);
 }
 engine::GameObject* Find(std::string_view nameOrPath) {
     return engine::GameObject::Find(nameOrPath);
+}
+engine::GameObject* FindWithTag(std::string_view tag) {
+    return engine::GameObject::FindWithTag(tag);
+}
+std::vector<engine::GameObject*> FindGameObjectsWithTag(std::string_view tag) {
+    return engine::GameObject::FindGameObjectsWithTag(tag);
+}
+/// GameObject.New(name?): a new active object at the root of the active scene.
+engine::GameObject* NewGameObject(std::optional<std::string> name) {
+    if (!engine::CurrentScenes())
+        throw std::runtime_error("no engine is running");
+    return engine::GameObject::Create(name.value_or("GameObject"));
 }
 void Destroy(engine::Object* object, std::optional<double> delaySeconds) {
     if (!object)
@@ -71,9 +147,19 @@ const binding::Member kGameObjectMembers[] = {
     GameObjectB::Method<&engine::GameObject::SetActive>("SetActive"),
     GameObjectB::ReadOnly<&engine::GameObject::transform>("transform"),
     GameObjectB::Method<&GetComponentByName>("GetComponent"),
+    GameObjectB::Method<&GetComponentByType>("GetComponent"),
+    GameObjectB::Method<&InChildrenByName>("GetComponentInChildren"),
+    GameObjectB::Method<&InChildrenByType>("GetComponentInChildren"),
+    GameObjectB::Method<&AllInChildrenByName>("GetComponentsInChildren"),
+    GameObjectB::Method<&AllInChildrenByType>("GetComponentsInChildren"),
+    GameObjectB::Method<&engine::GameObject::Components>("GetComponents"),
     GameObjectB::Method<&AddComponentByName>("AddComponent"),
+    GameObjectB::Method<&AddComponentByType>("AddComponent"),
     GameObjectB::Method<&engine::GameObject::CompareTag>("CompareTag"),
+    GameObjectB::Static<&NewGameObject>("New"),
     GameObjectB::Static<&Find>("Find"),
+    GameObjectB::Static<&FindWithTag>("FindWithTag"),
+    GameObjectB::Static<&FindGameObjectsWithTag>("FindGameObjectsWithTag"),
     GameObjectB::Static<&Destroy>("Destroy"),
     GameObjectB::Static<&InstantiateObject>("Instantiate"),
     GameObjectB::Static<&InstantiatePrefab>("Instantiate"),
@@ -83,6 +169,20 @@ const binding::Member kGameObjectMembers[] = {
 engine::Component* ComponentOf(const engine::Component& self, std::string_view typeName) {
     return self.gameObject() ? self.gameObject()->GetComponent(typeName) : nullptr;
 }
+engine::Component* ComponentOfType(const engine::Component& self, const ScriptType& type) {
+    return ComponentOf(self, type.name);
+}
+engine::Component* ComponentInChildren(const engine::Component& self, std::string_view typeName,
+                                       std::optional<bool> includeInactive) {
+    return self.gameObject() ? InChildrenByName(*self.gameObject(), typeName, includeInactive) : nullptr;
+}
+engine::Component* ComponentInChildrenOfType(const engine::Component& self, const ScriptType& type,
+                                             std::optional<bool> includeInactive) {
+    return ComponentInChildren(self, type.name, includeInactive);
+}
+std::string ComponentTag(const engine::Component& self) {
+    return self.gameObject() ? self.gameObject()->Tag() : std::string();
+}
 
 using ComponentB = binding::ClassBuilder<engine::Component>;
 const binding::Member kComponentMembers[] = {
@@ -91,6 +191,10 @@ const binding::Member kComponentMembers[] = {
     ComponentB::Property<&engine::Component::Enabled, &engine::Component::SetEnabled>("enabled"),
     ComponentB::ReadOnly<&engine::Component::IsActiveAndEnabled>("isActiveAndEnabled"),
     ComponentB::Method<&ComponentOf>("GetComponent"),
+    ComponentB::Method<&ComponentOfType>("GetComponent"),
+    ComponentB::Method<&ComponentInChildren>("GetComponentInChildren"),
+    ComponentB::Method<&ComponentInChildrenOfType>("GetComponentInChildren"),
+    ComponentB::ReadOnly<&ComponentTag>("tag"),
 };
 
 // --- Transform ---

@@ -4,15 +4,19 @@
 
 #include "binding/Binding.h"
 #include "engine/Color.h"
+#include "engine/assets/Sprite.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
+#include "script/enginetypes/UiEventRef.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -68,6 +72,8 @@ using GraphicB = binding::ClassBuilder<engine::Graphic>;
 const binding::Member kGraphicMembers[] = {
     GraphicB::Property<&GetColor, &SetColor>("color"),
     GraphicB::Property<&engine::Graphic::raycastTarget>("raycastTarget"),
+    GraphicB::ReadOnly<&engine::Graphic::rectTransform>("rectTransform"),
+    GraphicB::ReadOnly<&engine::Graphic::canvas>("canvas"),
 };
 
 std::string TextOf(const engine::Text& self) {
@@ -90,6 +96,7 @@ using ImageB = binding::ClassBuilder<engine::Image>;
 const binding::Member kImageMembers[] = {
     ImageB::Property<&engine::Image::FillAmount, &engine::Image::SetFillAmount>("fillAmount"),
     ImageB::Property<&engine::Image::preserveAspect>("preserveAspect"),
+    ImageB::Property<&engine::Image::sprite>("sprite"),
     ImageB::Method<&engine::Image::SetNativeSize>("SetNativeSize"),
 };
 
@@ -104,12 +111,22 @@ const binding::Member kSelectableMembers[] = {
 using ButtonB = binding::ClassBuilder<engine::Button>;
 const binding::Member kButtonMembers[] = {
     ButtonB::Method<&engine::Button::OnPointerClick>("OnPointerClick"),
+    ButtonB::ReadOnly<&EventOf<engine::Button, &engine::Button::onClick>>("onClick"),
 };
+
+engine::ToggleGroup* ToggleGroupOf(const engine::Toggle& toggle) {
+    return toggle.Group().Get();
+}
+void SetToggleGroup(engine::Toggle& toggle, engine::ToggleGroup* group) {
+    toggle.SetGroup(engine::Handle<engine::ToggleGroup>(group));
+}
 
 using ToggleB = binding::ClassBuilder<engine::Toggle>;
 const binding::Member kToggleMembers[] = {
     ToggleB::Property<&engine::Toggle::IsOn, &engine::Toggle::SetIsOn>("isOn"),
     ToggleB::Method<&engine::Toggle::SetIsOnWithoutNotify>("SetIsOnWithoutNotify"),
+    ToggleB::Property<&ToggleGroupOf, &SetToggleGroup>("group"),
+    ToggleB::ReadOnly<&EventOf<engine::Toggle, &engine::Toggle::onValueChanged>>("onValueChanged"),
 };
 
 /// Values reach sliders and bars only when finite (no NaN into a layout).
@@ -134,6 +151,7 @@ const binding::Member kSliderMembers[] = {
     SliderB::Property<&engine::Slider::WholeNumbers, &engine::Slider::SetWholeNumbers>("wholeNumbers"),
     SliderB::Property<&engine::Slider::NormalizedValue, &engine::Slider::SetNormalizedValue>(
         "normalizedValue"),
+    SliderB::ReadOnly<&EventOf<engine::Slider, &engine::Slider::onValueChanged>>("onValueChanged"),
 };
 
 using ScrollbarB = binding::ClassBuilder<engine::Scrollbar>;
@@ -142,6 +160,7 @@ const binding::Member kScrollbarMembers[] = {
     ScrollbarB::Property<&engine::Scrollbar::Size, &engine::Scrollbar::SetSize>("size"),
     ScrollbarB::Property<&engine::Scrollbar::NumberOfSteps, &engine::Scrollbar::SetNumberOfSteps>(
         "numberOfSteps"),
+    ScrollbarB::ReadOnly<&EventOf<engine::Scrollbar, &engine::Scrollbar::onValueChanged>>("onValueChanged"),
 };
 
 using ScrollRectB = binding::ClassBuilder<engine::ScrollRect>;
@@ -155,6 +174,8 @@ const binding::Member kScrollRectMembers[] = {
                           &engine::ScrollRect::SetVerticalNormalizedPosition>("verticalNormalizedPosition"),
     ScrollRectB::Property<&engine::ScrollRect::horizontal>("horizontal"),
     ScrollRectB::Property<&engine::ScrollRect::vertical>("vertical"),
+    ScrollRectB::ReadOnly<&EventOf<engine::ScrollRect, &engine::ScrollRect::onValueChanged>>(
+        "onValueChanged"),
 };
 
 std::string InputText(const engine::InputField& self) {
@@ -172,6 +193,8 @@ const binding::Member kInputMembers[] = {
     InputB::ReadOnly<&engine::InputField::IsFocused>("isFocused"),
     InputB::Method<&engine::InputField::ActivateInputField>("ActivateInputField"),
     InputB::Method<&engine::InputField::DeactivateInputField>("DeactivateInputField"),
+    InputB::ReadOnly<&EventOf<engine::InputField, &engine::InputField::onValueChanged>>("onValueChanged"),
+    InputB::ReadOnly<&EventOf<engine::InputField, &engine::InputField::onEndEdit>>("onEndEdit"),
 };
 
 using DropdownB = binding::ClassBuilder<engine::Dropdown>;
@@ -181,6 +204,7 @@ const binding::Member kDropdownMembers[] = {
     DropdownB::Method<&engine::Dropdown::AddOptions>("AddOptions"),
     DropdownB::Method<&engine::Dropdown::ClearOptions>("ClearOptions"),
     DropdownB::Method<&engine::Dropdown::RefreshShownValue>("RefreshShownValue"),
+    DropdownB::ReadOnly<&EventOf<engine::Dropdown, &engine::Dropdown::onValueChanged>>("onValueChanged"),
 };
 
 } // namespace

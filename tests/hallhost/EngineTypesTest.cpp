@@ -1,0 +1,362 @@
+// The engine and base-library types scripts see in the host: every kind of the list is reachable,
+// offers its constructor where it has one, and one or two members have their real effect.
+
+#include "../script/ScriptHostFixture.h"
+#include "HostStartup.h"
+#include "engine/ComponentRegistry.h"
+#include "engine/SceneManager.h"
+#include "engine/ScreenOrientation.h"
+#include "engine/assets/AssetOperation.h"
+#include "engine/graphics/RenderSettings.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/KeyCode.h"
+#include "engine/physics/Physics.h"
+#include "support/Files.h"
+#include "support/WavFiles.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace scripttest {
+namespace {
+
+class EngineTypes : public ScriptHostTest {
+public:
+    using ScriptHostTest::Frames;
+    using ScriptHostTest::Run;
+
+protected:
+    void SetUp() override {
+        hall::RegisterHostComponents(engine.Registry(), hall::MakeHostStartupPlan());
+        appDir = root / "app";
+        engine::Application::SetDataPath(appDir.string());
+        std::filesystem::create_directories(appDir / "scenes");
+        std::ofstream(appDir / "scenes" / "Second.json")
+            << R"({"name": "Second", "objects": [{"name": "SecondRoot", "tag": "Respawn"}]})";
+        testsupport::WriteFile(appDir / "Resources/Sound/beep.wav", testsupport::WavBytes(0.5f, 4800));
+        std::ofstream(appDir / "Resources" / "notes.txt") << "hello resources";
+        engine::Screen::SetResolution(1280, 720);
+        input = std::make_unique<engine::InputSystem>(engine);
+        engine::DontDestroyOnLoad(host); // as the host keeps its manager object across scene loads
+        engine::SetAssetDecodeMode(engine::AssetDecodeMode::NextPoll);
+        manager = host->AddComponent<hall::LuaManager>(hall::HostScriptModules());
+        ASSERT_TRUE(manager->lua() && manager->lua()->IsOpen()) << "the host's classes did not register";
+    }
+    void TearDown() override {
+        engine::SetAssetDecodeMode(engine::AssetDecodeMode::Background);
+        input.reset();
+        engine::RenderSettings::Reset();
+        engine::Physics::ResetSettings();
+        engine::SetScreenOrientation(engine::ScreenOrientation::AutoRotation);
+        engine::Application::ResetToDefaults();
+    }
+
+    std::filesystem::path appDir;
+    std::unique_ptr<engine::InputSystem> input;
+};
+
+/// One kind of the list: the types it names, and a chunk that uses them (it raises on a wrong result).
+struct Case {
+    const char* kind;
+    std::vector<const char*> types;
+    const char* lua;
+    std::function<void(EngineTypes&)> before = nullptr; ///< host-side preparation (injected input, frames)
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"scene objects and components",
+         {"Object", "GameObject", "Component"},
+         R"(local go = Engine.GameObject.New('Probe')
+            assert(Engine.GameObject.Find('Probe') == go)
+            go.tag = 'Player'; go.layer = 5
+            assert(Engine.GameObject.FindWithTag('Player') == go and go.layer == 5)
+            go:SetActive(false); assert(go.activeSelf == false); go:SetActive(true)
+            local box = go:AddComponent(typeof(Engine.BoxCollider))
+            assert(go:GetComponent('BoxCollider') == box and box.gameObject == go)
+            assert(go:GetComponent(typeof(Engine.BoxCollider)) == box and box.tag == 'Player')
+            assert(go:GetInstanceID() > 0 and go.name == 'Probe'))"},
+        {"transforms",
+         {"Transform", "RectTransform", "RectTransformUtility"},
+         R"(local parent, child = Engine.GameObject.New('P'), Engine.GameObject.New('C')
+            child.transform:SetParent(parent.transform)
+            parent.transform.position = Engine.Vector3.New(1, 2, 3)
+            assert(parent.transform.childCount == 1 and child.transform.position.y == 2)
+            local canvas = Engine.GameObject.New('Canvas')
+            canvas:AddComponent('Canvas'); canvas:AddComponent('RectTransform')
+            local panel = Engine.GameObject.New('Panel')
+            local rect = panel:AddComponent('RectTransform')
+            panel.transform:SetParent(canvas.transform)
+            rect.sizeDelta = Engine.Vector2.New(100, 100)
+            local U = Engine.RectTransformUtility
+            assert(U.RectangleContainsScreenPoint(rect, Engine.Vector2.New(640, 360)))
+            assert(not U.RectangleContainsScreenPoint(rect, Engine.Vector2.New(10, 10)))
+            local ok, p = U.ScreenPointToLocalPointInRectangle(rect, Engine.Vector2.New(650, 370))
+            assert(ok and math.abs(p.x - 10) < 1e-3 and math.abs(p.y - 10) < 1e-3))"},
+        {"cameras, materials and shaders",
+         {"Camera", "Material", "Shader", "Ray"},
+         R"(local go = Engine.GameObject.New('Cam'); go.tag = 'MainCamera'
+            local cam = go:AddComponent('Camera')
+            assert(Engine.Camera.main == cam)
+            local ray = cam:ScreenPointToRay(Engine.Vector3.New(640, 360, 0))
+            assert(math.abs(ray.direction.z) > 0.99)
+            local m = Engine.Material.New(Engine.Shader.Find('Unlit/Texture'))
+            m:SetFloat('_Cut', 0.25); assert(m:GetFloat('_Cut') == 0.25))"},
+        {"textures, render textures and sprites",
+         {"Texture2D", "RenderTexture", "Sprite"},
+         R"(local rt = Engine.RenderTexture.New(64, 32, 0)
+            assert(rt.width == 64 and rt.height == 32)
+            assert(Engine.Texture2D and Engine.Sprite))"},
+        {"renderers",
+         {"Renderer", "MeshRenderer", "SkinnedMeshRenderer", "SpriteRenderer"},
+         R"(local go = Engine.GameObject.New('R')
+            local r = go:AddComponent('SpriteRenderer')
+            r.sortingOrder = 3; assert(r.sortingOrder == 3 and go:GetComponent('SpriteRenderer') == r)
+            assert(Engine.MeshRenderer and Engine.SkinnedMeshRenderer and Engine.Renderer))"},
+        {"lights and render settings",
+         {"LightType", "RenderSettings", "FogMode"},
+         R"(local RS = Engine.RenderSettings
+            RS.fog = true; RS.fogMode = Engine.FogMode.Linear
+            RS.fogStartDistance = 0; RS.fogEndDistance = 100
+            assert(math.abs(RS.FogFactor(25) - 0.25) < 1e-5)
+            assert(Engine.LightType.Directional == 1))"},
+        {"physics",
+         {"Physics", "RaycastHit", "Collider", "BoxCollider", "SphereCollider", "CapsuleCollider",
+          "MeshCollider", "Rigidbody", "Bounds"},
+         R"(local go = Engine.GameObject.New('Wall')
+            go.transform.position = Engine.Vector3.New(0, 0, 10)
+            local box = go:AddComponent('BoxCollider')
+            box.size = Engine.Vector3.New(2, 2, 2)
+            local hit, info = Engine.Physics.Raycast(Engine.Vector3.zero, Engine.Vector3.forward, 100)
+            assert(hit and info.collider == box and info.gameObject == go)
+            assert(math.abs(info.distance - 9) < 1e-3 and math.abs(info.point.z - 9) < 1e-3)
+            assert(not Engine.Physics.Raycast(Engine.Vector3.zero, Engine.Vector3.up, 100))
+            assert(box.bounds:Contains(Engine.Vector3.New(0, 0, 10)))
+            local body = Engine.GameObject.New('Body'):AddComponent('Rigidbody')
+            body.velocity = Engine.Vector3.New(1, 0, 0); assert(body.velocity.x == 1)
+            for _, kind in ipairs({ 'SphereCollider', 'CapsuleCollider', 'MeshCollider' }) do
+              assert(Engine.GameObject.New(kind):AddComponent(kind).isTrigger == false)
+            end)"},
+        {"animation",
+         {"Animation", "AnimationClip", "AnimationState", "Animator", "AnimatorStateInfo", "AnimatorClipInfo",
+          "AnimatorTransitionInfo", "AnimatorUpdateMode", "AnimatorCullingMode", "AnimationCurve", "Keyframe",
+          "WrapMode", "AnimationEvent"},
+         R"(local curve = Engine.AnimationCurve.New({ Engine.Keyframe.New(0, 0), Engine.Keyframe.New(1, 10) })
+            assert(curve.length == 2 and curve:Evaluate(1) == 10)
+            local clip = Engine.AnimationClip.New('spin'); clip.length = 2
+            local anim = Engine.GameObject.New('A'):AddComponent('Animation')
+            anim:AddClip(clip, 'spin'); assert(anim:Play('spin') and anim:IsPlaying('spin'))
+            local state = anim:GetState('spin'); state.time = 0.5
+            assert(state.length == 2 and math.abs(state.normalizedTime - 0.25) < 1e-5)
+            local animator = Engine.GameObject.New('B'):AddComponent('Animator')
+            animator.updateMode = Engine.AnimatorUpdateMode.UnscaledTime
+            assert(animator.updateMode == Engine.AnimatorUpdateMode.UnscaledTime)
+            assert(not animator:IsInTransition(0) and animator:GetAnimatorTransitionInfo(0).normalizedTime == 0)
+            assert(Engine.AnimatorClipInfo and Engine.AnimatorStateInfo and Engine.WrapMode.Loop == 2))"},
+        {"audio",
+         {"AudioSource", "AudioClip", "AudioListener"},
+         R"(local clip = Engine.Resources.Load('Sound/beep', 'AudioClip')
+            assert(clip and math.abs(clip.length - 0.1) < 1e-3)
+            local src = Engine.GameObject.New('S'):AddComponent('AudioSource')
+            src.clip = clip; src:Play(); assert(src.isPlaying))"},
+        {"input and key codes",
+         {"Input", "KeyCode", "Touch", "TouchPhase"},
+         R"(assert(Engine.Input.GetKey(Engine.KeyCode.Space) and Engine.Input.GetKey('space'))
+            assert(not Engine.Input.GetKey(Engine.KeyCode.Escape))
+            assert(Engine.Input.touchCount == 0 and Engine.TouchPhase.Ended == 3))",
+         [](EngineTypes& t) {
+             engine::InputSystem::Current()->KeyDown(engine::KeyCode::Space);
+             t.Frames(1);
+         }},
+        {"screen and orientation",
+         {"Screen", "ScreenOrientation"},
+         R"(assert(Engine.Screen.width == 1280 and Engine.Screen.height == 720)
+            assert(Engine.Screen.orientation == Engine.ScreenOrientation.LandscapeLeft)
+            Engine.Screen.orientation = Engine.ScreenOrientation.Portrait
+            assert(Engine.Screen.orientation == Engine.ScreenOrientation.Portrait))"},
+        {"time",
+         {"Time"},
+         R"(assert(math.abs(Engine.Time.deltaTime - 0.02) < 1e-6, Engine.Time.deltaTime)
+            assert(Engine.Time.frameCount == FRAMES + 3)
+            Engine.Time.timeScale = 0.5; assert(Engine.Time.timeScale == 0.5))",
+         [](EngineTypes& t) {
+             t.Run("FRAMES = Engine.Time.frameCount");
+             t.Frames(3);
+         }},
+        {"application and system information",
+         {"Application", "RuntimePlatform", "SystemInfo", "QualitySettings"},
+         R"(assert(Engine.Application.platform == Engine.RuntimePlatform.LinuxPlayer)
+            assert(Engine.Application.dataPath == APP_DIR)
+            Engine.Application.targetFrameRate = 30; assert(Engine.Application.targetFrameRate == 30)
+            assert(Engine.SystemInfo.processorCount >= 1 and #Engine.SystemInfo.deviceUniqueIdentifier == 32))"},
+        {"resources, asset bundles and asynchronous operations",
+         {"Resources", "AssetBundle", "AsyncOperation", "AssetBundleRequest", "AssetBundleCreateRequest"},
+         R"(local text = Engine.Resources.Load('notes')
+            assert(text and text.text == 'hello resources')
+            assert(Engine.Resources.Load('missing') == nil)
+            assert(not pcall(Engine.AssetBundle.LoadFromMemory, 'not a zip'))
+            local op = Engine.AssetBundle.LoadFromMemoryAsync('not a zip')
+            assert(op.isDone and op.failed and op.assetBundle == nil))"},
+        {"scene management",
+         {"SceneManager", "Scene", "SceneLoadOperation"},
+         R"(assert(Engine.SceneManager.LoadScene('Second'))
+            assert(not Engine.SceneManager.LoadScene('../outside')))",
+         nullptr},
+        {"web fetches, forms and requests",
+         {"WWW", "WWWForm", "WebRequest"},
+         R"(local form = Engine.WWWForm.New(); form:AddField('a', 1); assert(form.fieldCount == 1)
+            local req = Engine.WebRequest.Get('file://' .. APP_DIR .. '/Resources/notes.txt')
+            assert(req.method == 'GET' and not req.isDone)
+            fetched = req:SendWebRequest()
+            www = Engine.WWW.New('file://' .. APP_DIR .. '/Resources/notes.txt'))"},
+        {"UI",
+         {"Canvas", "CanvasScaler", "Text", "Image", "RawImage", "Button", "Toggle", "ToggleGroup", "Slider",
+          "Scrollbar", "Dropdown", "InputField", "ScrollRect", "Selectable", "Graphic", "UIEvent",
+          "UIEvent_float"},
+         R"(local go = Engine.GameObject.New('Ui'); go:AddComponent('RectTransform')
+            local canvas = go:AddComponent('Canvas')
+            local scaler = go:AddComponent('CanvasScaler')
+            scaler.uiScaleMode = Engine.ScaleMode.ScaleWithScreenSize
+            scaler.referenceResolution = Engine.Vector2.New(640, 360)
+            assert(Engine.CanvasScaler and Engine.Text and Engine.Image and Engine.RawImage)
+            local slider = Engine.GameObject.New('Sl'):AddComponent('Slider')
+            local seen = nil
+            slider.onValueChanged:AddListener(function(v) seen = v end)
+            slider.value = 0.75; assert(seen == 0.75)
+            local button = Engine.GameObject.New('Bt'):AddComponent('Button')
+            clicks = 0
+            local id = button.onClick:AddListener(function() clicks = clicks + 1 end)
+            button.onClick:Invoke(); button.onClick:RemoveListener(id); button.onClick:Invoke()
+            assert(clicks == 1)
+            local group = Engine.GameObject.New('G'):AddComponent('ToggleGroup')
+            local toggle = Engine.GameObject.New('T'):AddComponent('Toggle')
+            toggle.group = group; toggle.isOn = true; assert(group:AnyTogglesOn())
+            scalerCanvas = canvas)"},
+        {"UI event system",
+         {"EventSystem", "PointerEventData", "BaseEventData", "EventTrigger", "EventTriggerEntry",
+          "EventTriggerType", "RaycastResult"},
+         R"(local es = Engine.GameObject.New('ES'):AddComponent('EventSystem')
+            assert(Engine.EventSystem.current == es)
+            local target = Engine.GameObject.New('Target')
+            es.currentSelectedGameObject = target; assert(es.currentSelectedGameObject == target)
+            local trigger = target:AddComponent('EventTrigger')
+            local entry = trigger:GetOrAddEntry(Engine.EventTriggerType.PointerClick)
+            entry:AddListener(function() end)
+            assert(entry.listenerCount == 1 and #trigger.triggers == 1))"},
+        {"skeletal animation",
+         {"Skeletal.SkeletalAnimationGraphic", "Skeletal.AnimationState", "Skeletal.TrackEntry"},
+         R"(local g = Engine.GameObject.New('Spine'):AddComponent('SkeletalAnimationGraphic')
+            local entry = g.AnimationState:SetAnimation(0, 'idle', true)
+            assert(entry.Animation == 'idle' and entry.Loop)
+            assert(g.AnimationState:GetCurrent(0).TrackIndex == 0)
+            g.AnimationState:ClearTrack(0); assert(g.AnimationState:GetCurrent(0) == nil))"},
+        {"base library",
+         {"System.Object", "System.String", "System.Type", "System.Delegate", "System.Enum"},
+         R"(assert(System.String.Format('{0}-{1}', 'a', 2) == 'a-2')
+            assert(System.String.IsNullOrEmpty(nil) and not System.String.IsNullOrEmpty('x'))
+            assert(typeof(Engine.BoxCollider).FullName == 'Engine.BoxCollider')
+            assert(typeof(Engine.BoxCollider).Name == 'BoxCollider')
+            local n = 0
+            System.Delegate.Combine(function() n = n + 1 end, function() n = n + 10 end)()
+            assert(n == 11)
+            assert(System.Enum.GetName(Engine.KeyCode, Engine.KeyCode.Space) == 'Space')
+            assert(System.Object.ReferenceEquals(Engine, Engine)))"},
+    };
+}
+
+TEST_F(EngineTypes, EveryKindIsReachableAndWorks) {
+    Run("APP_DIR = " + std::string("'") + appDir.string() + "'");
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.kind);
+        for (const char* type : c.types) {
+            const std::string path = std::string(type).find('.') == std::string::npos
+                                         ? std::string("Engine.") + type
+                                         : std::string(type);
+            EXPECT_TRUE(Bool("(function() local v = _G; for p in ('" + path +
+                             "'):gmatch('[^.]+') do v = v[p] end return v ~= nil end)()"))
+                << path << " is missing";
+        }
+        if (c.before)
+            c.before(*this);
+        EXPECT_EQ(ErrorOf(c.lua), "");
+    }
+}
+
+TEST_F(EngineTypes, ASceneLoadedByNameReplacesTheActiveScene) {
+    Run("assert(Engine.SceneManager.LoadScene('Second'))");
+    Frames(1);
+    EXPECT_EQ(Text("Engine.SceneManager.GetActiveScene().name"), "Second");
+    EXPECT_TRUE(Bool("Engine.GameObject.FindWithTag('Respawn').name == 'SecondRoot'"));
+    Run("op = Engine.SceneManager.LoadSceneAsync('Second')");
+    for (int i = 0; i < 10 && !Bool("op.isDone"); ++i)
+        Frames(1);
+    EXPECT_TRUE(Bool("op.isDone and op.progress == 1 and not op.failed"));
+}
+
+TEST_F(EngineTypes, AWebFetchCompletesBetweenFrames) {
+    Run("req = Engine.WebRequest.Get('file://" + appDir.string() +
+        "/Resources/notes.txt'):SendWebRequest()"
+        " www = Engine.WWW.New('file://" +
+        appDir.string() + "/Resources/missing.txt')");
+    for (int i = 0; i < 500 && !(Bool("req.isDone") && Bool("www.isDone")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the transfer runs on the network thread
+        Frames(1);
+    }
+    EXPECT_EQ(Text("req.text"), "hello resources");
+    EXPECT_TRUE(Bool("req.error == nil"));
+    EXPECT_TRUE(Bool("www.isDone and www.error ~= nil and www.text == ''"));
+}
+
+TEST_F(EngineTypes, WrongUseIsAClearError) {
+    struct Bad {
+        const char* code;
+        const char* message;
+    };
+    const Bad cases[] = {
+        {"Engine.Input.GetKey(99999)", "GetKey"},
+        {"Engine.GameObject.New('x'):AddComponent('NoSuchThing')", "NoSuchThing"},
+        {"Engine.Time.timeScale = -1", "timeScale"},
+        {"Engine.Screen.width = 5", "width"},
+        {"Engine.Input.GetTouch(0)", "out of range"},
+        {"System.String.Format('{1}', 'a')", "{1}"},
+        {"Engine.WebRequest.Get('http://127.0.0.1:1/'):SetRequestHeader('X', 'a\\r\\nY: b')", "line break"},
+        {"local e = Engine.GameObject.New('t'):AddComponent('Animation') "
+         "e:AddClip(Engine.AnimationClip.New(), 's')"
+         " local st = e:GetState('s') e:RemoveClip('s') return st.time",
+         "no longer exists"},
+    };
+    for (const Bad& bad : cases) {
+        SCOPED_TRACE(bad.code);
+        const std::string error = ErrorOf(bad.code);
+        EXPECT_NE(error.find(bad.message), std::string::npos) << error;
+    }
+}
+
+TEST(EngineTypeList, TheSurfaceListNamesEveryTypeTheHostRegisters) {
+    // The data file the surface check walks: one type per line, each in its module.
+    std::ifstream in(std::filesystem::path(HALL_TEST_DIR) / "engine-types.txt");
+    ASSERT_TRUE(in) << "tests/hallhost/engine-types.txt is missing";
+    std::set<std::string> listed;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            listed.insert(line);
+    std::set<std::string> tested;
+    for (const Case& c : Cases())
+        for (const char* type : c.types)
+            tested.insert(std::string(type).find('.') == std::string::npos ? std::string("Engine.") + type
+                                                                           : std::string(type));
+    for (const std::string& name : tested)
+        EXPECT_TRUE(listed.count(name)) << name << " is tested but not listed";
+    for (const std::string& name : listed)
+        EXPECT_TRUE(tested.count(name)) << name << " is listed but not tested";
+}
+
+} // namespace
+} // namespace scripttest
