@@ -128,7 +128,7 @@ std::vector<Case> Cases() {
             assert(Engine.LightType.Directional == 1))"},
         {"physics",
          {"Physics", "RaycastHit", "Collider", "BoxCollider", "SphereCollider", "CapsuleCollider",
-          "MeshCollider", "Rigidbody", "Bounds"},
+          "MeshCollider", "Rigidbody", "Bounds", "CharacterController", "CollisionFlags"},
          R"(local go = Engine.GameObject.New('Wall')
             go.transform.position = Engine.Vector3.New(0, 0, 10)
             local box = go:AddComponent('BoxCollider')
@@ -140,6 +140,11 @@ std::vector<Case> Cases() {
             assert(box.bounds:Contains(Engine.Vector3.New(0, 0, 10)))
             local body = Engine.GameObject.New('Body'):AddComponent('Rigidbody')
             body.velocity = Engine.Vector3.New(1, 0, 0); assert(body.velocity.x == 1)
+            local hero = Engine.GameObject.New('Hero'):AddComponent('CharacterController')
+            hero.transform.position = Engine.Vector3.New(0, 0, 3)
+            local flags = hero:Move(Engine.Vector3.New(0, 0, 20))
+            assert(bit.band(flags, Engine.CollisionFlags.Sides) ~= 0, flags)
+            assert(math.abs(hero.transform.position.z - 8.5) < 0.05, hero.transform.position.z)
             for _, kind in ipairs({ 'SphereCollider', 'CapsuleCollider', 'MeshCollider' }) do
               assert(Engine.GameObject.New(kind):AddComponent(kind).isTrigger == false)
             end)"},

@@ -1,6 +1,7 @@
 #include "engine/physics/RegisterPhysics.h"
 
 #include "engine/ComponentRegistry.h"
+#include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -28,6 +29,10 @@ void RegisterPhysicsComponents(ComponentRegistry& registry) {
         .Field("boundsCenter", &MeshCollider::boundsCenter)
         .Field("boundsSize", &MeshCollider::boundsSize)
         .Field("convex", &MeshCollider::convex);
+    RegisterCollider<CharacterController>(registry, "CharacterController")
+        .Field("radius", &CharacterController::radius)
+        .Field("height", &CharacterController::height)
+        .Field("skinWidth", &CharacterController::skinWidth);
     registry.Register<Rigidbody>("Rigidbody")
         .Field("mass", &Rigidbody::mass)
         .Field("drag", &Rigidbody::drag)

@@ -5,6 +5,7 @@
 #include "binding/Binding.h"
 #include "engine/GameObject.h"
 #include "engine/Object.h"
+#include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Geometry.h"
 #include "engine/physics/Physics.h"
@@ -182,6 +183,18 @@ const binding::Member kMeshColliderMembers[] = {
     MeshColliderB::Property<&engine::MeshCollider::convex>("convex"),
 };
 
+using ControllerB = binding::ClassBuilder<engine::CharacterController>;
+const binding::Member kControllerMembers[] = {
+    ControllerB::Property<&engine::CharacterController::radius>("radius"),
+    ControllerB::Property<&engine::CharacterController::height>("height"),
+    ControllerB::Property<&engine::CharacterController::skinWidth>("skinWidth"),
+    ControllerB::ReadOnly<&engine::CharacterController::isGrounded>("isGrounded"),
+    ControllerB::ReadOnly<&engine::CharacterController::collisionFlags>("collisionFlags"),
+    ControllerB::ReadOnly<&engine::CharacterController::velocity>("velocity"),
+    ControllerB::Method<&engine::CharacterController::Move>("Move"),
+    ControllerB::Method<&engine::CharacterController::SimpleMove>("SimpleMove"),
+};
+
 // --- Rigidbody ---
 void AddForce(engine::Rigidbody& self, const glm::vec3& force, std::optional<engine::ForceMode> mode) {
     self.AddForce(force, mode.value_or(engine::ForceMode::Force));
@@ -236,6 +249,13 @@ void OpenPhysicsTypes(binding::State& state) {
     state.Register(SphereB::Describe<engine::Collider>(kModule, "SphereCollider", kSphereMembers));
     state.Register(CapsuleB::Describe<engine::Collider>(kModule, "CapsuleCollider", kCapsuleMembers));
     state.Register(MeshColliderB::Describe<engine::Collider>(kModule, "MeshCollider", kMeshColliderMembers));
+    binding::RegisterEnum<engine::CollisionFlags>(state, kModule, "CollisionFlags",
+                                                  {{"None", engine::CollidedNone},
+                                                   {"Sides", engine::CollidedSides},
+                                                   {"Above", engine::CollidedAbove},
+                                                   {"Below", engine::CollidedBelow}});
+    state.Register(
+        ControllerB::Describe<engine::Collider>(kModule, "CharacterController", kControllerMembers));
     state.Register(BodyB::Describe<engine::Component>(kModule, "Rigidbody", kBodyMembers));
 }
 
