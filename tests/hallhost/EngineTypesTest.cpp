@@ -7,6 +7,7 @@
 #include "engine/SceneManager.h"
 #include "engine/ScreenOrientation.h"
 #include "engine/assets/AssetOperation.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/graphics/RenderSettings.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCode.h"
@@ -41,6 +42,8 @@ protected:
             << R"({"name": "Second", "objects": [{"name": "SecondRoot", "tag": "Respawn"}]})";
         testsupport::WriteFile(appDir / "Resources/Sound/beep.wav", testsupport::WavBytes(0.5f, 4800));
         std::ofstream(appDir / "Resources" / "notes.txt") << "hello resources";
+        const std::vector<std::uint8_t> png = engine::Texture2D(4, 2).EncodeToPNG();
+        testsupport::WriteFile(appDir / "Resources/ui/dot.png", std::string(png.begin(), png.end()));
         engine::Screen::SetResolution(1280, 720);
         input = std::make_unique<engine::InputSystem>(engine);
         engine::DontDestroyOnLoad(host); // as the host keeps its manager object across scene loads
@@ -222,8 +225,8 @@ std::vector<Case> Cases() {
             www = Engine.WWW.New('file://' .. APP_DIR .. '/Resources/notes.txt'))"},
         {"UI",
          {"Canvas", "CanvasScaler", "Text", "Image", "RawImage", "Button", "Toggle", "ToggleGroup", "Slider",
-          "Scrollbar", "Dropdown", "InputField", "ScrollRect", "Selectable", "Graphic", "UIEvent",
-          "UIEvent_float"},
+          "Scrollbar", "Dropdown", "InputField", "ScrollRect", "Selectable", "Graphic", "SpriteState",
+          "Transition", "UIEvent", "UIEvent_float"},
          R"(local go = Engine.GameObject.New('Ui'); go:AddComponent('RectTransform')
             local canvas = go:AddComponent('Canvas')
             local scaler = go:AddComponent('CanvasScaler')
@@ -242,6 +245,13 @@ std::vector<Case> Cases() {
             local group = Engine.GameObject.New('G'):AddComponent('ToggleGroup')
             local toggle = Engine.GameObject.New('T'):AddComponent('Toggle')
             toggle.group = group; toggle.isOn = true; assert(group:AnyTogglesOn())
+            local image = button.gameObject:AddComponent('Image')
+            local states = Engine.SpriteState.New()
+            states.disabledSprite = Engine.Resources.Load('ui/dot', 'Sprite')
+            button.targetGraphic = image; button.spriteState = states
+            button.transition = Engine.Transition.SpriteSwap
+            button.interactable = false
+            assert(image.sprite == states.disabledSprite and image.sprite ~= nil)
             scalerCanvas = canvas)"},
         {"UI event system",
          {"EventSystem", "PointerEventData", "BaseEventData", "EventTrigger", "EventTriggerEntry",

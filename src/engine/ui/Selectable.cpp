@@ -4,6 +4,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
 
 namespace engine {
 
@@ -19,6 +20,37 @@ void Selectable::SetInteractable(bool value) {
             es->SetSelectedGameObject(nullptr);
         }
     }
+    ApplyTransition();
+}
+
+void Selectable::ApplyTransition() {
+    if (transition != SelectableTransition::SpriteSwap)
+        return;
+    auto* image = dynamic_cast<Image*>(targetGraphic.Get());
+    if (!image)
+        return;
+    // A sprite set from outside since the last swap is the image's own sprite from now on.
+    if (image->sprite != m_shownSprite)
+        m_ownSprite = image->sprite;
+    std::shared_ptr<Sprite> wanted;
+    switch (CurrentSelectionState()) {
+    case SelectionState::Highlighted:
+        wanted = spriteState.highlightedSprite;
+        break;
+    case SelectionState::Pressed:
+        wanted = spriteState.pressedSprite;
+        break;
+    case SelectionState::Selected:
+        wanted = spriteState.selectedSprite;
+        break;
+    case SelectionState::Disabled:
+        wanted = spriteState.disabledSprite;
+        break;
+    case SelectionState::Normal:
+        break;
+    }
+    image->sprite = wanted ? wanted : m_ownSprite;
+    m_shownSprite = image->sprite;
 }
 
 SelectionState Selectable::CurrentSelectionState() const {
@@ -51,31 +83,38 @@ void Selectable::OnPointerDown(PointerEventData& eventData) {
         eventData.eventSystem->SetSelectedGameObject(gameObject());
     }
     m_pointerDown = true;
+    ApplyTransition();
 }
 
 void Selectable::OnPointerUp(PointerEventData& eventData) {
     if (eventData.button == InputButton::Left) {
         m_pointerDown = false;
     }
+    ApplyTransition();
 }
 
 void Selectable::OnPointerEnter(PointerEventData&) {
     m_pointerInside = true;
+    ApplyTransition();
 }
 void Selectable::OnPointerExit(PointerEventData&) {
     m_pointerInside = false;
+    ApplyTransition();
 }
 void Selectable::OnSelect(BaseEventData&) {
     m_hasSelection = true;
+    ApplyTransition();
 }
 void Selectable::OnDeselect(BaseEventData&) {
     m_hasSelection = false;
+    ApplyTransition();
 }
 
 void Selectable::OnDisable() {
     m_pointerInside = false;
     m_pointerDown = false;
     m_hasSelection = false;
+    ApplyTransition();
 }
 
 void Button::OnPointerClick(PointerEventData& eventData) {

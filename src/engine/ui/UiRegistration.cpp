@@ -27,7 +27,8 @@ ComponentTypeBuilder<T>& GraphicFields(ComponentTypeBuilder<T>& b) {
 template <class T>
 ComponentTypeBuilder<T>& SelectableFields(ComponentTypeBuilder<T>& b) {
     return b.Field("interactable", &Selectable::interactable)
-        .Field("targetGraphic", &Selectable::targetGraphic);
+        .Field("targetGraphic", &Selectable::targetGraphic)
+        .Field("transition", &Selectable::transition);
 }
 
 } // namespace

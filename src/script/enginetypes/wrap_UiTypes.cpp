@@ -101,8 +101,43 @@ const binding::Member kImageMembers[] = {
 };
 
 // --- controls ---
+using SpriteStateB = binding::ClassBuilder<engine::SpriteState>;
+const binding::Member kSpriteStateMembers[] = {
+    SpriteStateB::Constructor<>(),
+    SpriteStateB::Property<&engine::SpriteState::highlightedSprite>("highlightedSprite"),
+    SpriteStateB::Property<&engine::SpriteState::pressedSprite>("pressedSprite"),
+    SpriteStateB::Property<&engine::SpriteState::selectedSprite>("selectedSprite"),
+    SpriteStateB::Property<&engine::SpriteState::disabledSprite>("disabledSprite"),
+};
+
+engine::Graphic* TargetGraphic(const engine::Selectable& self) {
+    return self.targetGraphic.Get();
+}
+void SetTargetGraphic(engine::Selectable& self, engine::Graphic* graphic) {
+    self.targetGraphic = engine::Handle<engine::Graphic>(graphic);
+    self.ApplyTransition();
+}
+engine::SpriteState GetSpriteState(const engine::Selectable& self) {
+    return self.spriteState;
+}
+/// A copy goes in, as with any value: changing the copy a script read changes nothing.
+void SetSpriteState(engine::Selectable& self, const engine::SpriteState& state) {
+    self.spriteState = state;
+    self.ApplyTransition();
+}
+engine::SelectableTransition GetTransition(const engine::Selectable& self) {
+    return self.transition;
+}
+void SetTransition(engine::Selectable& self, engine::SelectableTransition transition) {
+    self.transition = transition;
+    self.ApplyTransition();
+}
+
 using SelectableB = binding::ClassBuilder<engine::Selectable>;
 const binding::Member kSelectableMembers[] = {
+    SelectableB::Property<&TargetGraphic, &SetTargetGraphic>("targetGraphic"),
+    SelectableB::Property<&GetTransition, &SetTransition>("transition"),
+    SelectableB::Property<&GetSpriteState, &SetSpriteState>("spriteState"),
     SelectableB::Property<&engine::Selectable::IsInteractable, &engine::Selectable::SetInteractable>(
         "interactable"),
     SelectableB::Method<&engine::Selectable::Select>("Select"),
@@ -217,6 +252,13 @@ void OpenUiTypes(binding::State& state) {
     state.Register(TextB::Describe<engine::Graphic>(kModule, "Text", kTextMembers));
     state.Register(ImageB::Describe<engine::Graphic>(kModule, "Image", kImageMembers));
 
+    using engine::SelectableTransition;
+    binding::RegisterEnum<SelectableTransition>(state, kModule, "Transition",
+                                                {{"None", SelectableTransition::None},
+                                                 {"ColorTint", SelectableTransition::ColorTint},
+                                                 {"SpriteSwap", SelectableTransition::SpriteSwap},
+                                                 {"Animation", SelectableTransition::Animation}});
+    state.Register(SpriteStateB::Describe(kModule, "SpriteState", kSpriteStateMembers));
     state.Register(SelectableB::Describe<engine::Component>(kModule, "Selectable", kSelectableMembers));
     state.Register(ButtonB::Describe<engine::Selectable>(kModule, "Button", kButtonMembers));
     state.Register(ToggleB::Describe<engine::Selectable>(kModule, "Toggle", kToggleMembers));
