@@ -1,6 +1,7 @@
 #include "engine/ComponentRegistry.h"
 
 #include "engine/Log.h"
+#include "engine/Transform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,7 @@ glm::quat ReadQuaternion(const nlohmann::json& j) {
     if (j.is_object() && j.contains("euler")) {
         glm::vec3 degrees(0.0f);
         ReadFloats(j["euler"], &degrees[0], 3, "xyz");
-        return glm::quat(glm::radians(degrees));
+        return EulerRotation(degrees);
     }
     float xyzw[4];
     ReadFloats(j, xyzw, 4, "xyzw");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 namespace engine {
 
@@ -27,8 +28,16 @@ void RefuseNonFinite(const Transform& t, const char* what) {
 
 } // namespace
 
+glm::quat EulerRotation(const glm::vec3& degrees) {
+    return glm::quat(glm::radians(degrees));
+}
+
+glm::vec3 EulerDegrees(const glm::quat& rotation) {
+    return glm::degrees(glm::eulerAngles(rotation));
+}
+
 glm::vec3 Transform::LocalEulerAngles() const {
-    return glm::degrees(glm::eulerAngles(m_localRotation));
+    return EulerDegrees(m_localRotation);
 }
 
 void Transform::SetLocalPosition(const glm::vec3& position) {
@@ -56,7 +65,7 @@ void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
     if (!Finite(degrees)) {
         return RefuseNonFinite(*this, "rotation");
     }
-    SetLocalRotation(glm::quat(glm::radians(degrees)));
+    SetLocalRotation(EulerRotation(degrees));
 }
 
 glm::mat4 Transform::LocalMatrix() const {
@@ -90,14 +99,14 @@ void Transform::SetRotation(const glm::quat& rotation) {
 }
 
 glm::vec3 Transform::EulerAngles() const {
-    return glm::degrees(glm::eulerAngles(Rotation()));
+    return EulerDegrees(Rotation());
 }
 
 void Transform::SetEulerAngles(const glm::vec3& degrees) {
     if (!Finite(degrees)) {
         return RefuseNonFinite(*this, "rotation");
     }
-    SetRotation(glm::quat(glm::radians(degrees)));
+    SetRotation(EulerRotation(degrees));
 }
 
 glm::vec3 Transform::LossyScale() const {
@@ -116,6 +125,22 @@ glm::vec3 Transform::TransformDirection(const glm::vec3& direction) const {
     return Rotation() * direction;
 }
 
+void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
+    if (!Finite(target) || !Finite(worldUp)) {
+        return RefuseNonFinite(*this, "look target");
+    }
+    const glm::vec3 toTarget = target - Position();
+    const float distance = glm::length(toTarget);
+    if (distance == 0.0f || glm::length(worldUp) == 0.0f) {
+        return;
+    }
+    const glm::vec3 forward = toTarget / distance;
+    if (glm::length(glm::cross(worldUp, forward)) < 1e-6f) {
+        return; // no side direction: any roll would do, keep the current one
+    }
+    SetRotation(glm::quatLookAtLH(forward, glm::normalize(worldUp)));
+}
+
 void Transform::Translate(const glm::vec3& offset, Space space) {
     SetPosition(Position() + (space == Space::Self ? TransformDirection(offset) : offset));
 }
@@ -124,7 +149,7 @@ void Transform::Rotate(const glm::vec3& eulerDegrees, Space space) {
     if (!Finite(eulerDegrees)) {
         return RefuseNonFinite(*this, "rotation");
     }
-    glm::quat delta(glm::radians(eulerDegrees));
+    const glm::quat delta = EulerRotation(eulerDegrees);
     if (space == Space::Self) {
         SetLocalRotation(m_localRotation * delta);
     } else {

@@ -13,6 +13,10 @@ namespace engine {
 
 enum class Space { Self, World };
 
+/// The rotation of Euler angles in degrees (about x, y and z), and back.
+glm::quat EulerRotation(const glm::vec3& degrees);
+glm::vec3 EulerDegrees(const glm::quat& rotation);
+
 class Transform final : public Component {
 public:
     glm::vec3 LocalPosition() const { return m_localPosition; }
@@ -41,6 +45,13 @@ public:
     glm::vec3 TransformPoint(const glm::vec3& point) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& point) const;
     glm::vec3 TransformDirection(const glm::vec3& direction) const;
+    /// The world directions of the local axes: +z, +x and +y.
+    glm::vec3 Forward() const { return TransformDirection({0.0f, 0.0f, 1.0f}); }
+    glm::vec3 Right() const { return TransformDirection({1.0f, 0.0f, 0.0f}); }
+    glm::vec3 Up() const { return TransformDirection({0.0f, 1.0f, 0.0f}); }
+    /// Turns so that forward points at a world point and up leans towards worldUp. A target at the
+    /// object's own position, or straight along worldUp, leaves the rotation as it is.
+    void LookAt(const glm::vec3& target, const glm::vec3& worldUp = {0.0f, 1.0f, 0.0f});
 
     void Translate(const glm::vec3& offset, Space space = Space::Self);
     void Rotate(const glm::vec3& eulerDegrees, Space space = Space::Self);

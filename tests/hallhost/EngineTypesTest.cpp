@@ -13,15 +13,14 @@
 #include "engine/input/KeyCode.h"
 #include "engine/physics/Physics.h"
 #include "support/Files.h"
+#include "support/WaitFor.h"
 #include "support/WavFiles.h"
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace scripttest {
@@ -84,9 +83,14 @@ std::vector<Case> Cases() {
             local box = go:AddComponent(typeof(Engine.BoxCollider))
             assert(go:GetComponent('BoxCollider') == box and box.gameObject == go)
             assert(go:GetComponent(typeof(Engine.BoxCollider)) == box and box.tag == 'Player')
-            assert(go:GetInstanceID() > 0 and go.name == 'Probe'))"},
+            assert(go:GetInstanceID() > 0 and go.name == 'Probe')
+            local child = Engine.GameObject.New('ProbeChild'); child.transform:SetParent(go.transform)
+            local inner = child:AddComponent('SphereCollider')
+            assert(inner:GetComponentInParent('BoxCollider') == box and inner:GetComponentInParent('Camera') == nil)
+            assert(#go:GetComponents('BoxCollider') == 1 and #box:GetComponentsInChildren('SphereCollider') == 1)
+            assert(box:CompareTag('Player') and not inner:CompareTag('Player')))"},
         {"transforms",
-         {"Transform", "RectTransform", "RectTransformUtility"},
+         {"Transform", "RectTransform", "RectTransformUtility", "Quaternion"},
          R"(local parent, child = Engine.GameObject.New('P'), Engine.GameObject.New('C')
             child.transform:SetParent(parent.transform)
             parent.transform.position = Engine.Vector3.New(1, 2, 3)
@@ -101,7 +105,30 @@ std::vector<Case> Cases() {
             assert(U.RectangleContainsScreenPoint(rect, Engine.Vector2.New(640, 360)))
             assert(not U.RectangleContainsScreenPoint(rect, Engine.Vector2.New(10, 10)))
             local ok, p = U.ScreenPointToLocalPointInRectangle(rect, Engine.Vector2.New(650, 370))
-            assert(ok and math.abs(p.x - 10) < 1e-3 and math.abs(p.y - 10) < 1e-3))"},
+            assert(ok and math.abs(p.x - 10) < 1e-3 and math.abs(p.y - 10) < 1e-3)
+            local r = rect.rect
+            assert(r.x == -50 and r.y == -50 and r.width == 100 and tostring(r):find('width:100.00'))
+            rect.offsetMin = Engine.Vector2.New(-60, -50)
+            assert(rect.rect.width == 110 and rect.offsetMax.x == 50)
+            local function near(a, b) return math.abs(a - b) < 1e-4 end
+            local t = parent.transform
+            t.rotation = Engine.Quaternion.Euler(0, 90, 0)
+            assert(near(t.forward.x, 1) and near(t.forward.z, 0) and near(t.eulerAngles.y, 90))
+            assert(near(t.rotation.eulerAngles.y, 90) and tostring(Engine.Quaternion.identity) == '(0.0, 0.0, 0.0, 1.0)')
+            local turned = Engine.Quaternion.AngleAxis(90, Engine.Vector3.up) * Engine.Vector3.forward
+            assert(near(turned.x, 1) and near(turned.z, 0))
+            local both = Engine.Quaternion.Euler(0, 90, 0) * Engine.Quaternion.Euler(0, 90, 0)
+            local back = both * Engine.Vector3.forward
+            assert(near(back.x, 0) and near(back.z, -1))
+            t:LookAt(Engine.Vector3.New(1, 2, 13))
+            assert(near(t.forward.z, 1) and near(t.up.y, 1))
+            local p = t:TransformPoint(Engine.Vector3.New(0, 0, 1))
+            assert(near(p.x, 1) and near(p.y, 2) and near(p.z, 4))
+            assert(near(t:InverseTransformPoint(p).z, 1) and child.transform:IsChildOf(t))
+            local second = Engine.GameObject.New('C2'); second.transform:SetParent(t)
+            second.transform:SetAsFirstSibling()
+            assert(second.transform:GetSiblingIndex() == 0 and t:GetChild(0) == second.transform)
+            assert(child.transform.root == t and child.transform.localRotation.w == 1))"},
         {"cameras, materials and shaders",
          {"Camera", "Material", "Shader", "Ray"},
          R"(local go = Engine.GameObject.New('Cam'); go.tag = 'MainCamera'
@@ -115,7 +142,10 @@ std::vector<Case> Cases() {
          {"Texture2D", "RenderTexture", "Sprite"},
          R"(local rt = Engine.RenderTexture.New(64, 32, 0)
             assert(rt.width == 64 and rt.height == 32)
-            assert(Engine.Texture2D and Engine.Sprite))"},
+            local tex = Engine.Resources.Load('ui/dot', 'Texture2D')
+            assert(tex.width == 4 and tex.height == 2)
+            local sprite = Engine.Resources.Load('ui/dot', 'Sprite')
+            assert(sprite.texture.width == 4 and sprite.pixelsPerUnit > 0))"},
         {"renderers",
          {"Renderer", "MeshRenderer", "SkinnedMeshRenderer", "SpriteRenderer"},
          R"(local go = Engine.GameObject.New('R')
@@ -319,10 +349,11 @@ TEST_F(EngineTypes, AWebFetchCompletesBetweenFrames) {
         "/Resources/notes.txt'):SendWebRequest()"
         " www = Engine.WWW.New('file://" +
         appDir.string() + "/Resources/missing.txt')");
-    for (int i = 0; i < 500 && !(Bool("req.isDone") && Bool("www.isDone")); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the transfer runs on the network thread
+    // The transfers run on the network thread; each frame delivers what has finished.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         Frames(1);
-    }
+        return Bool("req.isDone") && Bool("www.isDone");
+    }));
     EXPECT_EQ(Text("req.text"), "hello resources");
     EXPECT_TRUE(Bool("req.error == nil"));
     EXPECT_TRUE(Bool("www.isDone and www.error ~= nil and www.text == ''"));
@@ -340,6 +371,8 @@ TEST_F(EngineTypes, WrongUseIsAClearError) {
         {"Engine.Screen.width = 5", "width"},
         {"Engine.Input.GetTouch(0)", "out of range"},
         {"System.String.Format('{1}', 'a')", "{1}"},
+        {"Engine.Quaternion.AngleAxis(10, Engine.Vector3.zero)", "AngleAxis"},
+        {"Engine.GameObject.New('q').transform.rotation = { x = 0, y = 0, z = 0 }", "'w'"},
         {"Engine.WebRequest.Get('http://127.0.0.1:1/'):SetRequestHeader('X', 'a\\r\\nY: b')", "line break"},
         {"local e = Engine.GameObject.New('t'):AddComponent('Animation') "
          "e:AddClip(Engine.AnimationClip.New(), 's')"

@@ -118,6 +118,34 @@ std::optional<UiFrame> RectTransform::Frame() const {
     return ComputeUiFrame(*gameObject());
 }
 
+glm::vec2 RectTransform::OffsetMin() const {
+    return AnchoredPosition() - sizeDelta * pivot;
+}
+
+glm::vec2 RectTransform::OffsetMax() const {
+    return AnchoredPosition() + sizeDelta * (glm::vec2(1.0f) - pivot);
+}
+
+void RectTransform::SetOffsetMin(glm::vec2 offset) {
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) {
+        log::Error("RectTransform.offsetMin: not a finite value; ignored");
+        return;
+    }
+    const glm::vec2 move = offset - OffsetMin();
+    sizeDelta -= move;
+    SetAnchoredPosition(AnchoredPosition() + move * (glm::vec2(1.0f) - pivot));
+}
+
+void RectTransform::SetOffsetMax(glm::vec2 offset) {
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) {
+        log::Error("RectTransform.offsetMax: not a finite value; ignored");
+        return;
+    }
+    const glm::vec2 move = offset - OffsetMax();
+    sizeDelta += move;
+    SetAnchoredPosition(AnchoredPosition() + move * pivot);
+}
+
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
     if (axis < 0 || axis > 1 || !std::isfinite(size)) {
         log::Error("RectTransform.SetSizeWithCurrentAnchors: bad axis or size; ignored");

@@ -56,6 +56,12 @@ public:
     /// The rectangle on the screen; nullopt when the object is not under a canvas.
     std::optional<UiRect> ScreenRect() const;
     std::optional<UiFrame> Frame() const;
+    /// The lower-left and upper-right corners relative to their anchors. Setting one moves that
+    /// corner only: the size and the anchored position change so the other corner stays.
+    glm::vec2 OffsetMin() const;
+    glm::vec2 OffsetMax() const;
+    void SetOffsetMin(glm::vec2 offset);
+    void SetOffsetMax(glm::vec2 offset);
     /// Sets the size along one axis (0: x, 1: y) keeping the anchors.
     void SetSizeWithCurrentAnchors(int axis, float size);
 

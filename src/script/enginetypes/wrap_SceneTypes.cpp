@@ -10,7 +10,10 @@
 #include "engine/Transform.h"
 #include "engine/ui/RectTransform.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
+#include "script/enginetypes/ValueTables.h"
 #include "script/enginetypes/ScriptType.h"
+
+#include <algorithm>
 
 #include <optional>
 #include <stdexcept>
@@ -109,6 +112,26 @@ std::vector<engine::Component*> AllInChildrenByType(const engine::GameObject& se
                                                     std::optional<bool> includeInactive) {
     return AllInChildrenByName(self, type.name, includeInactive);
 }
+/// This object first, then each parent in turn.
+engine::Component* InParentByName(const engine::GameObject& self, std::string_view typeName) {
+    for (const engine::Transform* t = self.transform(); t; t = t->Parent())
+        if (engine::Component* found = t->gameObject()->GetComponent(typeName))
+            return found;
+    return nullptr;
+}
+engine::Component* InParentByType(const engine::GameObject& self, const ScriptType& type) {
+    return InParentByName(self, type.name);
+}
+std::vector<engine::Component*> ComponentsByName(const engine::GameObject& self, std::string_view typeName) {
+    std::vector<engine::Component*> found;
+    for (engine::Component* c : self.Components())
+        if (c && !c->IsDestroyPending() && c->TypeName() == typeName)
+            found.push_back(c);
+    return found;
+}
+std::vector<engine::Component*> ComponentsByType(const engine::GameObject& self, const ScriptType& type) {
+    return ComponentsByName(self, type.name);
+}
 engine::GameObject* Find(std::string_view nameOrPath) {
     return engine::GameObject::Find(nameOrPath);
 }
@@ -153,6 +176,10 @@ const binding::Member kGameObjectMembers[] = {
     GameObjectB::Method<&AllInChildrenByName>("GetComponentsInChildren"),
     GameObjectB::Method<&AllInChildrenByType>("GetComponentsInChildren"),
     GameObjectB::Method<&engine::GameObject::Components>("GetComponents"),
+    GameObjectB::Method<&ComponentsByName>("GetComponents"),
+    GameObjectB::Method<&ComponentsByType>("GetComponents"),
+    GameObjectB::Method<&InParentByName>("GetComponentInParent"),
+    GameObjectB::Method<&InParentByType>("GetComponentInParent"),
     GameObjectB::Method<&AddComponentByName>("AddComponent"),
     GameObjectB::Method<&AddComponentByType>("AddComponent"),
     GameObjectB::Method<&engine::GameObject::CompareTag>("CompareTag"),
@@ -180,6 +207,30 @@ engine::Component* ComponentInChildrenOfType(const engine::Component& self, cons
                                              std::optional<bool> includeInactive) {
     return ComponentInChildren(self, type.name, includeInactive);
 }
+engine::Component* ComponentInParent(const engine::Component& self, std::string_view typeName) {
+    return self.gameObject() ? InParentByName(*self.gameObject(), typeName) : nullptr;
+}
+engine::Component* ComponentInParentOfType(const engine::Component& self, const ScriptType& type) {
+    return ComponentInParent(self, type.name);
+}
+std::vector<engine::Component*> ComponentsOf(const engine::Component& self, std::string_view typeName) {
+    return self.gameObject() ? ComponentsByName(*self.gameObject(), typeName) : std::vector<engine::Component*>();
+}
+std::vector<engine::Component*> ComponentsOfType(const engine::Component& self, const ScriptType& type) {
+    return ComponentsOf(self, type.name);
+}
+std::vector<engine::Component*> ComponentsInChildren(const engine::Component& self, std::string_view typeName,
+                                                     std::optional<bool> includeInactive) {
+    return self.gameObject() ? AllInChildrenByName(*self.gameObject(), typeName, includeInactive)
+                             : std::vector<engine::Component*>();
+}
+std::vector<engine::Component*> ComponentsInChildrenOfType(const engine::Component& self, const ScriptType& type,
+                                                           std::optional<bool> includeInactive) {
+    return ComponentsInChildren(self, type.name, includeInactive);
+}
+bool ComponentCompareTag(const engine::Component& self, std::string_view tag) {
+    return self.gameObject() && self.gameObject()->CompareTag(tag);
+}
 std::string ComponentTag(const engine::Component& self) {
     return self.gameObject() ? self.gameObject()->Tag() : std::string();
 }
@@ -194,6 +245,13 @@ const binding::Member kComponentMembers[] = {
     ComponentB::Method<&ComponentOfType>("GetComponent"),
     ComponentB::Method<&ComponentInChildren>("GetComponentInChildren"),
     ComponentB::Method<&ComponentInChildrenOfType>("GetComponentInChildren"),
+    ComponentB::Method<&ComponentInParent>("GetComponentInParent"),
+    ComponentB::Method<&ComponentInParentOfType>("GetComponentInParent"),
+    ComponentB::Method<&ComponentsOf>("GetComponents"),
+    ComponentB::Method<&ComponentsOfType>("GetComponents"),
+    ComponentB::Method<&ComponentsInChildren>("GetComponentsInChildren"),
+    ComponentB::Method<&ComponentsInChildrenOfType>("GetComponentsInChildren"),
+    ComponentB::Method<&ComponentCompareTag>("CompareTag"),
     ComponentB::ReadOnly<&ComponentTag>("tag"),
 };
 
@@ -222,6 +280,37 @@ void Translate(engine::Transform& self, const glm::vec3& offset) {
 void Rotate(engine::Transform& self, const glm::vec3& eulerDegrees) {
     self.Rotate(eulerDegrees);
 }
+void RotateAbout(engine::Transform& self, const glm::vec3& axis, float degrees) {
+    self.Rotate(axis, degrees);
+}
+void LookAt(engine::Transform& self, const glm::vec3& target, std::optional<glm::vec3> worldUp) {
+    self.LookAt(target, worldUp.value_or(glm::vec3(0.0f, 1.0f, 0.0f)));
+}
+void LookAtTransform(engine::Transform& self, const engine::Transform& target, std::optional<glm::vec3> worldUp) {
+    LookAt(self, target.Position(), worldUp);
+}
+QuaternionValue Rotation(const engine::Transform& self) {
+    return {self.Rotation()};
+}
+void SetRotation(engine::Transform& self, const QuaternionValue& rotation) {
+    self.SetRotation(rotation.q);
+}
+QuaternionValue LocalRotation(const engine::Transform& self) {
+    return {self.LocalRotation()};
+}
+void SetLocalRotation(engine::Transform& self, const QuaternionValue& rotation) {
+    self.SetLocalRotation(rotation.q);
+}
+int SiblingIndex(const engine::Transform& self) {
+    return static_cast<int>(self.GetSiblingIndex());
+}
+void SetSiblingIndex(engine::Transform& self, int index) {
+    // Past either end lands at that end, as scripts moving an item "to the back" expect.
+    self.SetSiblingIndex(static_cast<std::size_t>(std::max(index, 0)));
+}
+bool IsChildOf(const engine::Transform& self, const engine::Transform* ancestor) {
+    return ancestor && (&self == ancestor || self.IsChildOf(ancestor));
+}
 
 using TransformB = binding::ClassBuilder<engine::Transform>;
 const binding::Member kTransformMembers[] = {
@@ -239,9 +328,32 @@ const binding::Member kTransformMembers[] = {
     TransformB::Method<&SetParent>("SetParent"),
     TransformB::Method<&Translate>("Translate"),
     TransformB::Method<&Rotate>("Rotate"),
+    TransformB::Method<&RotateAbout>("Rotate"),
+    TransformB::Property<&Rotation, &SetRotation>("rotation"),
+    TransformB::Property<&LocalRotation, &SetLocalRotation>("localRotation"),
+    TransformB::ReadOnly<&engine::Transform::LossyScale>("lossyScale"),
+    TransformB::ReadOnly<&engine::Transform::Forward>("forward"),
+    TransformB::ReadOnly<&engine::Transform::Right>("right"),
+    TransformB::ReadOnly<&engine::Transform::Up>("up"),
+    TransformB::ReadOnly<&engine::Transform::Root>("root"),
+    TransformB::Method<&engine::Transform::TransformPoint>("TransformPoint"),
+    TransformB::Method<&engine::Transform::InverseTransformPoint>("InverseTransformPoint"),
+    TransformB::Method<&engine::Transform::TransformDirection>("TransformDirection"),
+    TransformB::Method<&LookAt>("LookAt"),
+    TransformB::Method<&LookAtTransform>("LookAt"),
+    TransformB::Method<&IsChildOf>("IsChildOf"),
+    TransformB::Method<&SiblingIndex>("GetSiblingIndex"),
+    TransformB::Method<&SetSiblingIndex>("SetSiblingIndex"),
+    TransformB::Method<&engine::Transform::SetAsFirstSibling>("SetAsFirstSibling"),
+    TransformB::Method<&engine::Transform::SetAsLastSibling>("SetAsLastSibling"),
 };
 
 // --- RectTransform ---
+/// The local rectangle as Engine.Rect's fields: x, y at the lower-left corner (pivot at 0).
+RectValue LocalRect(const engine::RectTransform& self) {
+    const engine::UiRect r = self.Rect();
+    return {r.min.x, r.min.y, r.Size().x, r.Size().y};
+}
 using RectB = binding::ClassBuilder<engine::RectTransform>;
 const binding::Member kRectMembers[] = {
     RectB::Property<&engine::RectTransform::AnchoredPosition, &engine::RectTransform::SetAnchoredPosition>(
@@ -250,6 +362,10 @@ const binding::Member kRectMembers[] = {
     RectB::Property<&engine::RectTransform::anchorMin>("anchorMin"),
     RectB::Property<&engine::RectTransform::anchorMax>("anchorMax"),
     RectB::Property<&engine::RectTransform::pivot>("pivot"),
+    RectB::Property<&engine::RectTransform::OffsetMin, &engine::RectTransform::SetOffsetMin>("offsetMin"),
+    RectB::Property<&engine::RectTransform::OffsetMax, &engine::RectTransform::SetOffsetMax>("offsetMax"),
+    RectB::ReadOnly<&LocalRect>("rect"),
+    RectB::Method<&engine::RectTransform::SetSizeWithCurrentAnchors>("SetSizeWithCurrentAnchors"),
 };
 
 } // namespace
