@@ -13,6 +13,7 @@
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/SpriteRenderer.h"
 #include "presentation/WrapPresentation.h"
+#include "script/enginetypes/ValueTables.h"
 
 #include <optional>
 #include <string>
@@ -22,13 +23,6 @@ namespace hall::presentation {
 namespace {
 
 constexpr const char* kModule = "Engine";
-
-glm::vec4 ToVec(const engine::Color& c) {
-    return {c.r, c.g, c.b, c.a};
-}
-engine::Color ToColor(const glm::vec4& v) {
-    return {v.x, v.y, v.z, v.w};
-}
 
 // --- Camera ---
 float CameraAspect(const engine::Camera& c) {
@@ -47,11 +41,11 @@ void SetClearFlags(engine::Camera& c, int flags) {
     if (flags >= 1 && flags <= 4)
         c.clearFlags = static_cast<engine::CameraClearFlags>(flags);
 }
-glm::vec4 Background(const engine::Camera& c) {
-    return ToVec(c.backgroundColor);
+engine::Color Background(const engine::Camera& c) {
+    return c.backgroundColor;
 }
-void SetBackground(engine::Camera& c, const glm::vec4& v) {
-    c.backgroundColor = ToColor(v);
+void SetBackground(engine::Camera& c, const engine::Color& v) {
+    c.backgroundColor = v;
 }
 glm::vec3 WorldToScreen(const engine::Camera& c, const glm::vec3& p) {
     return c.WorldToScreenPoint(p);
@@ -121,11 +115,11 @@ void SetFloat(engine::Material& m, std::string_view name, float v) {
 float GetFloat(const engine::Material& m, std::string_view name) {
     return m.GetFloat(name);
 }
-void SetMatColor(engine::Material& m, std::string_view name, const glm::vec4& v) {
-    m.SetColor(name, ToColor(v));
+void SetMatColor(engine::Material& m, std::string_view name, const engine::Color& v) {
+    m.SetColor(name, v);
 }
-glm::vec4 GetMatColor(const engine::Material& m, std::string_view name) {
-    return ToVec(m.GetColor(name));
+engine::Color GetMatColor(const engine::Material& m, std::string_view name) {
+    return m.GetColor(name);
 }
 void SetVector(engine::Material& m, std::string_view name, const glm::vec4& v) {
     m.SetVector(name, v);
@@ -160,11 +154,11 @@ std::shared_ptr<engine::Shader> MaterialShader(const engine::Material& m) {
 void SetMaterialShader(engine::Material& m, std::shared_ptr<engine::Shader> s) {
     m.SetShader(std::move(s));
 }
-glm::vec4 MainColor(const engine::Material& m) {
-    return ToVec(m.GetMainColor());
+engine::Color MainColor(const engine::Material& m) {
+    return m.GetMainColor();
 }
-void SetMainColor(engine::Material& m, const glm::vec4& v) {
-    m.SetMainColor(ToColor(v));
+void SetMainColor(engine::Material& m, const engine::Color& v) {
+    m.SetMainColor(v);
 }
 
 using MaterialB = binding::ClassBuilder<engine::Material>;
@@ -275,11 +269,11 @@ const binding::Member kSkinnedMembers[] = {
     SkinnedB::Property<&RootBone, &SetRootBone>("rootBone"),
 };
 
-glm::vec4 SpriteColor(const engine::SpriteRenderer& r) {
-    return ToVec(r.color);
+engine::Color SpriteColor(const engine::SpriteRenderer& r) {
+    return r.color;
 }
-void SetSpriteColor(engine::SpriteRenderer& r, const glm::vec4& v) {
-    r.SetColor(ToColor(v));
+void SetSpriteColor(engine::SpriteRenderer& r, const engine::Color& v) {
+    r.SetColor(v);
 }
 
 using SpriteRendererB = binding::ClassBuilder<engine::SpriteRenderer>;

@@ -145,7 +145,19 @@ std::vector<Case> Cases() {
             local tex = Engine.Resources.Load('ui/dot', 'Texture2D')
             assert(tex.width == 4 and tex.height == 2)
             local sprite = Engine.Resources.Load('ui/dot', 'Sprite')
-            assert(sprite.texture.width == 4 and sprite.pixelsPerUnit > 0))"},
+            assert(sprite.texture.width == 4 and sprite.pixelsPerUnit > 0)
+            local img = Engine.Texture2D.New(4, 2)
+            img:SetPixel(1, 0, Engine.Color.New(1, 0, 0, 1)); img:Apply()
+            local c = img:GetPixel(1, 0)
+            assert(c.r == 1 and c.g == 0 and c.a == 1 and img:GetPixel(1, 1).a == 0)
+            local copy = Engine.Texture2D.New(1, 1)
+            assert(copy:LoadImage(img:EncodeToPNG()) and copy.width == 4 and copy:GetPixel(1, 0).r == 1)
+            assert(not copy:LoadImage('not an image') and copy.width == 4)
+            local part = Engine.Sprite.Create(img, Engine.Rect.New(1, 0, 2, 1), Engine.Vector2.New(0.5, 0))
+            local r = part.rect
+            assert(r.x == 1 and r.y == 0 and r.width == 2 and r.height == 1 and part.pivot.y == 0)
+            local same = LuaFramework.Util.Texture2DToSprite(1, 0, 2, 1, img).rect
+            assert(same.x == r.x and same.y == r.y))"},
         {"renderers",
          {"Renderer", "MeshRenderer", "SkinnedMeshRenderer", "SpriteRenderer"},
          R"(local go = Engine.GameObject.New('R')
@@ -275,6 +287,10 @@ std::vector<Case> Cases() {
             local group = Engine.GameObject.New('G'):AddComponent('ToggleGroup')
             local toggle = Engine.GameObject.New('T'):AddComponent('Toggle')
             toggle.group = group; toggle.isOn = true; assert(group:AnyTogglesOn())
+            local label = Engine.GameObject.New('Tx'):AddComponent('Text')
+            label.color = Engine.Color.New(1, 0.5, 0)
+            local tint = label.color; tint.a = 0.25; label.color = tint
+            assert(label.color.a == 0.25 and label.color.g == 0.5 and tostring(label.color):find('RGBA'))
             local image = button.gameObject:AddComponent('Image')
             local states = Engine.SpriteState.New()
             states.disabledSprite = Engine.Resources.Load('ui/dot', 'Sprite')
@@ -372,6 +388,9 @@ TEST_F(EngineTypes, WrongUseIsAClearError) {
         {"Engine.Input.GetTouch(0)", "out of range"},
         {"System.String.Format('{1}', 'a')", "{1}"},
         {"Engine.Quaternion.AngleAxis(10, Engine.Vector3.zero)", "AngleAxis"},
+        {"Engine.Texture2D.New(2, 2):GetPixel(2, 0)", "outside the 2 x 2"},
+        {"Engine.Sprite.Create(Engine.Texture2D.New(2, 2), Engine.Rect.New(1, 1, 2, 1), Engine.Vector2.zero)",
+         "not inside"},
         {"Engine.GameObject.New('q').transform.rotation = { x = 0, y = 0, z = 0 }", "'w'"},
         {"Engine.WebRequest.Get('http://127.0.0.1:1/'):SetRequestHeader('X', 'a\\r\\nY: b')", "line break"},
         {"local e = Engine.GameObject.New('t'):AddComponent('Animation') "

@@ -18,6 +18,12 @@ struct SpriteRect {
     friend bool operator==(const SpriteRect&, const SpriteRect&) = default;
 };
 
+/// The same rectangle counted from the other edge: scripts count rows from the texture's bottom, the
+/// engine from its top (the flip is its own inverse).
+inline SpriteRect FlipRectRows(const SpriteRect& rect, int textureHeight) {
+    return {rect.x, static_cast<float>(textureHeight) - rect.y - rect.height, rect.width, rect.height};
+}
+
 /// Where a sprite sits on its texture. An empty rect (width or height 0) means the whole texture.
 struct SpriteLayout {
     SpriteRect rect;

@@ -4,6 +4,7 @@
 #include "engine/graphics/Material.h"
 #include "engine/graphics/RenderSettings.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
+#include "script/enginetypes/ValueTables.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -15,23 +16,17 @@ namespace {
 struct RenderSettingsClass {};
 using RS = engine::RenderSettings;
 
-glm::vec4 ToVec(const engine::Color& c) {
-    return {c.r, c.g, c.b, c.a};
-}
-engine::Color ToColor(const glm::vec4& v) {
-    return {v.x, v.y, v.z, v.w};
-}
 float Finite(float v, const char* what) {
     if (!std::isfinite(v))
         throw std::invalid_argument(std::string("RenderSettings.") + what + " must be a finite number");
     return v;
 }
 
-glm::vec4 Ambient() {
-    return ToVec(RS::ambientLight);
+engine::Color Ambient() {
+    return RS::ambientLight;
 }
-void SetAmbient(const glm::vec4& c) {
-    RS::ambientLight = ToColor(c);
+void SetAmbient(const engine::Color& c) {
+    RS::ambientLight = c;
 }
 float AmbientIntensity() {
     return RS::ambientIntensity;
@@ -45,11 +40,11 @@ bool Fog() {
 void SetFog(bool on) {
     RS::fog = on;
 }
-glm::vec4 FogColor() {
-    return ToVec(RS::fogColor);
+engine::Color FogColor() {
+    return RS::fogColor;
 }
-void SetFogColor(const glm::vec4& c) {
-    RS::fogColor = ToColor(c);
+void SetFogColor(const engine::Color& c) {
+    RS::fogColor = c;
 }
 engine::FogMode FogMode() {
     return RS::fogMode;

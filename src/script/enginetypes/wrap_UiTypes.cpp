@@ -17,6 +17,7 @@
 #include "engine/ui/Toggle.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
 #include "script/enginetypes/UiEventRef.h"
+#include "script/enginetypes/ValueTables.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -61,11 +62,11 @@ const binding::Member kPointerMembers[] = {
 };
 
 // --- graphics ---
-glm::vec4 GetColor(const engine::Graphic& self) {
-    return {self.color.r, self.color.g, self.color.b, self.color.a};
+engine::Color GetColor(const engine::Graphic& self) {
+    return self.color;
 }
-void SetColor(engine::Graphic& self, const glm::vec4& c) {
-    self.SetColor(engine::Color{c.x, c.y, c.z, c.w});
+void SetColor(engine::Graphic& self, const engine::Color& c) {
+    self.SetColor(c);
 }
 
 using GraphicB = binding::ClassBuilder<engine::Graphic>;

@@ -1,5 +1,5 @@
-// Engine.Vector2/3/4, Color, Rect and Quaternion: they cross the boundary as plain tables {x=, y=, z=, w=}, so the
-// script side needs only constructors, constants and printing; a small chunk defines them.
+// Engine.Vector2/3/4, Color, Rect and Quaternion: they cross the boundary as plain tables {x=, y=, z=, w=},
+// so the script side needs only constructors, constants and printing; a small chunk defines them.
 
 #include "binding/Binding.h"
 #include "engine/Transform.h"
@@ -7,10 +7,9 @@
 #include "script/enginetypes/ValueTables.h"
 
 #include <cmath>
-#include <string_view>
-
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace hall::enginetypes {
 
@@ -81,13 +80,14 @@ local quatMeta = {
   end,
 }
 Engine.Quaternion = kind({ "x", "y", "z", "w" }, { identity = { 0, 0, 0, 1 } }, quatMeta)
-return meta2, meta3, meta4, rectMeta, quatMeta
+return meta2, meta3, meta4, colorMeta, rectMeta, quatMeta
 )lua";
 
 glm::vec3 VectorArg(lua_State* L, int first, binding::State& state) {
     if (lua_type(L, first) == LUA_TTABLE)
         return binding::Stack<glm::vec3>::Get(L, first, state);
-    return {static_cast<float>(luaL_checknumber(L, first)), static_cast<float>(luaL_checknumber(L, first + 1)),
+    return {static_cast<float>(luaL_checknumber(L, first)),
+            static_cast<float>(luaL_checknumber(L, first + 1)),
             static_cast<float>(luaL_checknumber(L, first + 2))};
 }
 
@@ -182,18 +182,53 @@ void PushRect(lua_State* L, const RectValue& r) {
     PushFields(L, names, {r.x, r.y, r.width, r.height}, kRectMetaKey);
 }
 
+void PushColor(lua_State* L, const engine::Color& c) {
+    static const char* const names[] = {"r", "g", "b", "a"};
+    PushFields(L, names, {c.r, c.g, c.b, c.a}, kColorMetaKey);
+}
+
+engine::Color ReadColor(lua_State* L, int idx) {
+    idx = binding::AbsIndex(L, idx);
+    if (lua_type(L, idx) != LUA_TTABLE)
+        throw binding::ArgError(idx, binding::Expected(L, idx, "Color"));
+    static const char* const names[] = {"r", "g", "b", "a"};
+    static const char* const vectorNames[] = {"x", "y", "z", "w"};
+    float channels[4];
+    for (int i = 0; i < 4; ++i) {
+        lua_getfield(L, idx, names[i]);
+        const bool named = lua_type(L, -1) == LUA_TNUMBER;
+        if (named)
+            channels[i] = static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        if (named)
+            continue;
+        lua_getfield(L, idx, vectorNames[i]);
+        const bool present = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        lua_rawgeti(L, idx, i + 1);
+        const bool slot = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (i == 3 && !present && !slot)
+            channels[i] = 1.0f; // an opaque colour unless told otherwise
+        else
+            channels[i] = binding::detail::VectorComponent(L, idx, vectorNames[i], i + 1);
+    }
+    return {channels[0], channels[1], channels[2], channels[3]};
+}
+
 void OpenVectors(binding::State& state) {
     lua_State* L = state.L();
     binding::StackRestore restore(L);
     if (luaL_loadbuffer(L, kVectorChunk, std::char_traits<char>::length(kVectorChunk), "=Engine.Vector") != 0)
         throw std::logic_error(std::string("Engine vectors: ") + lua_tostring(L, -1));
     state.PushModule(kModule);
-    if (lua_pcall(L, 1, 5, 0) != 0)
+    if (lua_pcall(L, 1, 6, 0) != 0)
         throw std::logic_error(std::string("Engine vectors: ") + lua_tostring(L, -1));
     SetFunction(L, state, "__index", &Guarded<&Index>);
     SetFunction(L, state, "__mul", &Guarded<&Multiply>);
     lua_setfield(L, LUA_REGISTRYINDEX, kQuaternionMetaKey);
     lua_setfield(L, LUA_REGISTRYINDEX, kRectMetaKey);
+    lua_setfield(L, LUA_REGISTRYINDEX, kColorMetaKey);
     state.PushModule(kModule);
     lua_getfield(L, -1, "Quaternion");
     SetFunction(L, state, "Euler", &Guarded<&Euler>);

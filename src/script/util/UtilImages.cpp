@@ -120,8 +120,9 @@ std::shared_ptr<engine::Sprite> UtilImages::Texture2DToSprite(int x, int y, int 
     engine::SpriteLayout layout;
     // Scripts count rows from the bottom; the engine's sprite rectangles from the top.
     layout.rect =
-        engine::SpriteRect{static_cast<float>(x), static_cast<float>(texture->Height() - y - height),
-                           static_cast<float>(width), static_cast<float>(height)};
+        engine::FlipRectRows(engine::SpriteRect{static_cast<float>(x), static_cast<float>(y),
+                                                static_cast<float>(width), static_cast<float>(height)},
+                             texture->Height());
     layout.pivotX = 0;
     layout.pivotY = 0;
     std::string name = texture->Name();
