@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,42 @@ TEST(ScreenOrientation, FollowsTheScreenShapeUntilOneIsAskedFor) {
     engine::SetScreenOrientation(static_cast<engine::ScreenOrientation>(42)); // ignored
     EXPECT_EQ(engine::CurrentScreenOrientation(), engine::ScreenOrientation::PortraitUpsideDown);
     engine::SetScreenOrientation(engine::ScreenOrientation::AutoRotation);
+    engine::Application::ResetToDefaults();
+}
+
+TEST(ScreenOrientation, AutoRotationTurnsOnlyToAllowedOrientations) {
+    using O = engine::ScreenOrientation;
+    engine::Application::ResetToDefaults();
+    engine::ResetScreenOrientation();
+    engine::SetScreenOrientation(O::AutoRotation);
+    struct Case {
+        int width, height;
+        std::vector<O> forbidden;
+        O expected;
+    };
+    const Case cases[] = {
+        {1280, 720, {O::LandscapeLeft}, O::LandscapeRight},
+        {720, 1280, {O::Portrait}, O::PortraitUpsideDown},
+        {1280, 720, {O::LandscapeLeft, O::LandscapeRight}, O::Portrait},
+        {720, 1280, {O::Portrait, O::PortraitUpsideDown, O::LandscapeLeft}, O::LandscapeRight},
+        {1280,
+         720,
+         {O::Portrait, O::PortraitUpsideDown, O::LandscapeLeft, O::LandscapeRight},
+         O::LandscapeLeft},
+    };
+    for (const Case& c : cases) {
+        for (O o : {O::Portrait, O::PortraitUpsideDown, O::LandscapeLeft, O::LandscapeRight})
+            engine::SetAutorotateAllowed(o, true);
+        for (O o : c.forbidden)
+            engine::SetAutorotateAllowed(o, false);
+        engine::Screen::SetResolution(c.width, c.height);
+        EXPECT_EQ(engine::CurrentScreenOrientation(), c.expected) << c.width << "x" << c.height;
+    }
+    EXPECT_FALSE(engine::AutorotateAllowed(O::AutoRotation));
+    engine::SetScreenOrientation(O::Portrait); // a fixed request holds whatever is allowed
+    EXPECT_EQ(engine::CurrentScreenOrientation(), O::Portrait);
+    engine::ResetScreenOrientation();
+    EXPECT_TRUE(engine::AutorotateAllowed(O::LandscapeLeft));
     engine::Application::ResetToDefaults();
 }
 

@@ -3,6 +3,7 @@
 
 #include "../script/ScriptHostFixture.h"
 #include "HostStartup.h"
+#include "device/DeviceCalls.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/SceneManager.h"
 #include "engine/ScreenOrientation.h"
@@ -55,7 +56,7 @@ protected:
         input.reset();
         engine::RenderSettings::Reset();
         engine::Physics::ResetSettings();
-        engine::SetScreenOrientation(engine::ScreenOrientation::AutoRotation);
+        engine::ResetScreenOrientation();
         engine::Application::ResetToDefaults();
     }
 
@@ -69,6 +70,7 @@ struct Case {
     std::vector<const char*> types;
     const char* lua;
     std::function<void(EngineTypes&)> before = nullptr; ///< host-side preparation (injected input, frames)
+    std::function<void(EngineTypes&)> after = nullptr;  ///< host-side checks of what the chunk did
 };
 
 std::vector<Case> Cases() {
@@ -228,6 +230,9 @@ std::vector<Case> Cases() {
          {"Screen", "ScreenOrientation"},
          R"(assert(Engine.Screen.width == 1280 and Engine.Screen.height == 720)
             assert(Engine.Screen.orientation == Engine.ScreenOrientation.LandscapeLeft)
+            Engine.Screen.autorotateToLandscapeLeft = false
+            assert(Engine.Screen.orientation == Engine.ScreenOrientation.LandscapeRight)
+            assert(not Engine.Screen.autorotateToLandscapeLeft and Engine.Screen.autorotateToPortrait)
             Engine.Screen.orientation = Engine.ScreenOrientation.Portrait
             assert(Engine.Screen.orientation == Engine.ScreenOrientation.Portrait))"},
         {"time",
@@ -240,11 +245,25 @@ std::vector<Case> Cases() {
              t.Frames(3);
          }},
         {"application and system information",
-         {"Application", "RuntimePlatform", "SystemInfo", "QualitySettings"},
+         {"Application", "RuntimePlatform", "SystemInfo", "QualitySettings", "NetworkReachability"},
          R"(assert(Engine.Application.platform == Engine.RuntimePlatform.LinuxPlayer)
             assert(Engine.Application.dataPath == APP_DIR)
             Engine.Application.targetFrameRate = 30; assert(Engine.Application.targetFrameRate == 30)
-            assert(Engine.SystemInfo.processorCount >= 1 and #Engine.SystemInfo.deviceUniqueIdentifier == 32))"},
+            assert(Engine.SystemInfo.processorCount >= 1 and #Engine.SystemInfo.deviceUniqueIdentifier == 32)
+            assert(Engine.Application.internetReachability == Engine.NetworkReachability.ReachableViaCarrierDataNetwork)
+            assert(Engine.Application.version == LuaFramework.AppConst.FramworkVersion)
+            assert(Engine.Application.productName == LuaFramework.AppConst.AppName)
+            Engine.Application.OpenURL('https://example.invalid/help'))",
+         [](EngineTypes&) {
+             auto device = std::make_shared<hall::HeadlessDeviceCalls>();
+             device->reachability = hall::NetworkReachability::ViaCarrierDataNetwork;
+             hall::SetDeviceCalls(device);
+         },
+         [](EngineTypes&) {
+             auto& device = dynamic_cast<hall::HeadlessDeviceCalls&>(hall::DeviceCalls());
+             EXPECT_EQ(device.calls, std::vector<std::string>{"OpenURL"});
+             hall::SetDeviceCalls(nullptr);
+         }},
         {"resources, asset bundles and asynchronous operations",
          {"Resources", "AssetBundle", "AsyncOperation", "AssetBundleRequest", "AssetBundleCreateRequest"},
          R"(local text = Engine.Resources.Load('notes')
@@ -346,6 +365,8 @@ TEST_F(EngineTypes, EveryKindIsReachableAndWorks) {
         if (c.before)
             c.before(*this);
         EXPECT_EQ(ErrorOf(c.lua), "");
+        if (c.after)
+            c.after(*this);
     }
 }
 

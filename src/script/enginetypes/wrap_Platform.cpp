@@ -1,7 +1,9 @@
 // Script registration of the static engine services (module "Engine"): Time, Screen and its
-// orientation, Application with the platform ids, QualitySettings and SystemInfo.
+// orientation, Application with the platform ids and reachability, QualitySettings and SystemInfo.
 
 #include "binding/Binding.h"
+#include "core/AppConst.h"
+#include "device/DeviceCalls.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/ScreenOrientation.h"
@@ -106,6 +108,15 @@ engine::ScreenOrientation Orientation() {
 void SetOrientation(engine::ScreenOrientation orientation) {
     engine::SetScreenOrientation(orientation);
 }
+template <engine::ScreenOrientation O>
+bool Autorotate() {
+    return engine::AutorotateAllowed(O);
+}
+template <engine::ScreenOrientation O>
+void SetAutorotate(bool allowed) {
+    engine::SetAutorotateAllowed(O, allowed);
+}
+using engine::ScreenOrientation;
 
 using ScreenB = binding::ClassBuilder<ScreenClass>;
 const binding::Member kScreenMembers[] = {
@@ -113,12 +124,40 @@ const binding::Member kScreenMembers[] = {
     ScreenB::ReadOnly<&engine::Screen::Height>("height"),
     ScreenB::Property<&engine::Screen::SleepTimeout, &engine::Screen::SetSleepTimeout>("sleepTimeout"),
     ScreenB::Property<&Orientation, &SetOrientation>("orientation"),
+    ScreenB::Property<&Autorotate<ScreenOrientation::Portrait>, &SetAutorotate<ScreenOrientation::Portrait>>(
+        "autorotateToPortrait"),
+    ScreenB::Property<&Autorotate<ScreenOrientation::PortraitUpsideDown>,
+                      &SetAutorotate<ScreenOrientation::PortraitUpsideDown>>(
+        "autorotateToPortraitUpsideDown"),
+    ScreenB::Property<&Autorotate<ScreenOrientation::LandscapeLeft>,
+                      &SetAutorotate<ScreenOrientation::LandscapeLeft>>("autorotateToLandscapeLeft"),
+    ScreenB::Property<&Autorotate<ScreenOrientation::LandscapeRight>,
+                      &SetAutorotate<ScreenOrientation::LandscapeRight>>("autorotateToLandscapeRight"),
     ScreenB::Static<&SetResolution>("SetResolution"),
 };
 
 // --- Application ---
 engine::RuntimePlatform Platform() {
     return engine::Application::Platform();
+}
+NetworkReachability InternetReachability() {
+    return DeviceCalls().Reachability();
+}
+/// The product's version, name and bundle id, as the host's settings give them.
+std::string Version() {
+    return AppConst::Version();
+}
+std::string ProductName() {
+    return AppConst::AppName;
+}
+std::string Identifier() {
+    return AppConst::AppBundleID;
+}
+/// Hands the address to the device, which opens it outside the host.
+void OpenURL(const std::string& url) {
+    if (url.empty())
+        throw std::invalid_argument("Application.OpenURL: the address is empty");
+    DeviceCalls().Call("OpenURL", {url});
 }
 using AppB = binding::ClassBuilder<ApplicationClass>;
 const binding::Member kApplicationMembers[] = {
@@ -133,6 +172,11 @@ const binding::Member kApplicationMembers[] = {
     AppB::Property<&engine::Application::TargetFrameRate, &engine::Application::SetTargetFrameRate>(
         "targetFrameRate"),
     AppB::Static<&engine::Application::Quit>("Quit"),
+    AppB::ReadOnly<&InternetReachability>("internetReachability"),
+    AppB::ReadOnly<&Version>("version"),
+    AppB::ReadOnly<&ProductName>("productName"),
+    AppB::ReadOnly<&Identifier>("identifier"),
+    AppB::Static<&OpenURL>("OpenURL"),
 };
 
 using QualityB = binding::ClassBuilder<QualityClass>;
@@ -162,7 +206,6 @@ void OpenPlatformTypes(binding::State& state) {
                                             {"IPhonePlayer", RuntimePlatform::IPhonePlayer},
                                             {"Android", RuntimePlatform::Android},
                                             {"LinuxPlayer", RuntimePlatform::LinuxPlayer}});
-    using engine::ScreenOrientation;
     binding::RegisterEnum<ScreenOrientation>(state, kModule, "ScreenOrientation",
                                              {{"Unknown", ScreenOrientation::Unknown},
                                               {"Portrait", ScreenOrientation::Portrait},
@@ -170,6 +213,11 @@ void OpenPlatformTypes(binding::State& state) {
                                               {"LandscapeLeft", ScreenOrientation::LandscapeLeft},
                                               {"LandscapeRight", ScreenOrientation::LandscapeRight},
                                               {"AutoRotation", ScreenOrientation::AutoRotation}});
+    binding::RegisterEnum<NetworkReachability>(
+        state, kModule, "NetworkReachability",
+        {{"NotReachable", NetworkReachability::NotReachable},
+         {"ReachableViaCarrierDataNetwork", NetworkReachability::ViaCarrierDataNetwork},
+         {"ReachableViaLocalAreaNetwork", NetworkReachability::ViaLocalAreaNetwork}});
     state.Register(TimeB::Describe(kModule, "Time", kTimeMembers));
     state.Register(ScreenB::Describe(kModule, "Screen", kScreenMembers));
     state.Register(AppB::Describe(kModule, "Application", kApplicationMembers));
