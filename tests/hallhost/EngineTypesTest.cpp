@@ -13,6 +13,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/KeyCode.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/Graphic.h"
 #include "support/Files.h"
 #include "support/WaitFor.h"
 #include "support/WavFiles.h"
@@ -285,9 +286,10 @@ std::vector<Case> Cases() {
             fetched = req:SendWebRequest()
             www = Engine.WWW.New('file://' .. APP_DIR .. '/Resources/notes.txt'))"},
         {"UI",
-         {"Canvas", "CanvasScaler", "Text", "Image", "RawImage", "Button", "Toggle", "ToggleGroup", "Slider",
-          "Scrollbar", "Dropdown", "InputField", "ScrollRect", "Selectable", "Graphic", "SpriteState",
-          "Transition", "UIEvent", "UIEvent_float"},
+         {"Canvas",        "CanvasScaler", "Text",      "Image",       "RawImage",   "Button",
+          "Toggle",        "ToggleGroup",  "Slider",    "Scrollbar",   "Dropdown",   "InputField",
+          "ScrollRect",    "Selectable",   "Graphic",   "SpriteState", "Transition", "UIEvent",
+          "UIEvent_float", "TextAnchor",   "FontStyle", "ImageType",   "FillMethod"},
          R"(local go = Engine.GameObject.New('Ui'); go:AddComponent('RectTransform')
             local canvas = go:AddComponent('Canvas')
             local scaler = go:AddComponent('CanvasScaler')
@@ -310,6 +312,8 @@ std::vector<Case> Cases() {
             label.color = Engine.Color.New(1, 0.5, 0)
             local tint = label.color; tint.a = 0.25; label.color = tint
             assert(label.color.a == 0.25 and label.color.g == 0.5 and tostring(label.color):find('RGBA'))
+            label.alignment = Engine.TextAnchor.LowerRight; label.fontStyle = Engine.FontStyle.Italic
+            assert(label.alignment == Engine.TextAnchor.LowerRight and not pcall(function() label.alignment = 9 end))
             local image = button.gameObject:AddComponent('Image')
             local states = Engine.SpriteState.New()
             states.disabledSprite = Engine.Resources.Load('ui/dot', 'Sprite')
@@ -317,7 +321,22 @@ std::vector<Case> Cases() {
             button.transition = Engine.Transition.SpriteSwap
             button.interactable = false
             assert(image.sprite == states.disabledSprite and image.sprite ~= nil)
-            scalerCanvas = canvas)"},
+            image.type = Engine.ImageType.Filled; image.fillMethod = Engine.FillMethod.Vertical
+            image.fillOrigin = 1; image.fillClockwise = false
+            scalerCanvas = canvas)",
+         nullptr,
+         [](EngineTypes&) {
+             // The script's writes land on the engine's components, which the renderer draws.
+             const auto* label = engine::GameObject::Find("Tx")->GetComponent<engine::Text>();
+             EXPECT_EQ(label->alignment, engine::TextAnchor::LowerRight);
+             EXPECT_EQ(label->fontStyle, engine::FontStyle::Italic);
+             EXPECT_FLOAT_EQ(label->color.a, 0.25f);
+             const auto* image = engine::GameObject::Find("Bt")->GetComponent<engine::Image>();
+             EXPECT_EQ(image->type, engine::ImageType::Filled);
+             EXPECT_EQ(image->fillMethod, engine::FillMethod::Vertical);
+             EXPECT_EQ(image->fillOrigin, 1);
+             EXPECT_FALSE(image->fillClockwise);
+         }},
         {"UI event system",
          {"EventSystem", "PointerEventData", "BaseEventData", "EventTrigger", "EventTriggerEntry",
           "EventTriggerType", "RaycastResult"},

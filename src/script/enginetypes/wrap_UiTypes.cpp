@@ -91,6 +91,11 @@ using TextB = binding::ClassBuilder<engine::Text>;
 const binding::Member kTextMembers[] = {
     TextB::Property<&TextOf, &SetTextOf>("text"),
     TextB::Property<&FontSize, &engine::Text::SetFontSize>("fontSize"),
+    TextB::Property<&engine::Text::font>("font"),
+    TextB::Property<&engine::Text::fontStyle>("fontStyle"),
+    TextB::Property<&engine::Text::alignment>("alignment"),
+    TextB::Property<&engine::Text::lineSpacing>("lineSpacing"),
+    TextB::Property<&engine::Text::supportRichText>("supportRichText"),
 };
 
 using ImageB = binding::ClassBuilder<engine::Image>;
@@ -98,6 +103,10 @@ const binding::Member kImageMembers[] = {
     ImageB::Property<&engine::Image::FillAmount, &engine::Image::SetFillAmount>("fillAmount"),
     ImageB::Property<&engine::Image::preserveAspect>("preserveAspect"),
     ImageB::Property<&engine::Image::sprite>("sprite"),
+    ImageB::Property<&engine::Image::type>("type"),
+    ImageB::Property<&engine::Image::fillMethod>("fillMethod"),
+    ImageB::Property<&engine::Image::fillOrigin>("fillOrigin"),
+    ImageB::Property<&engine::Image::fillClockwise>("fillClockwise"),
     ImageB::Method<&engine::Image::SetNativeSize>("SetNativeSize"),
 };
 
@@ -250,6 +259,36 @@ void OpenUiTypes(binding::State& state) {
     state.Register(PointerB::Describe<engine::BaseEventData>(kModule, "PointerEventData", kPointerMembers));
 
     state.Register(GraphicB::Describe<engine::Component>(kModule, "Graphic", kGraphicMembers));
+    using engine::FillMethod;
+    using engine::FontStyle;
+    using engine::ImageType;
+    using engine::TextAnchor;
+    binding::RegisterEnum<TextAnchor>(state, kModule, "TextAnchor",
+                                      {{"UpperLeft", TextAnchor::UpperLeft},
+                                       {"UpperCenter", TextAnchor::UpperCenter},
+                                       {"UpperRight", TextAnchor::UpperRight},
+                                       {"MiddleLeft", TextAnchor::MiddleLeft},
+                                       {"MiddleCenter", TextAnchor::MiddleCenter},
+                                       {"MiddleRight", TextAnchor::MiddleRight},
+                                       {"LowerLeft", TextAnchor::LowerLeft},
+                                       {"LowerCenter", TextAnchor::LowerCenter},
+                                       {"LowerRight", TextAnchor::LowerRight}});
+    binding::RegisterEnum<FontStyle>(state, kModule, "FontStyle",
+                                     {{"Normal", FontStyle::Normal},
+                                      {"Bold", FontStyle::Bold},
+                                      {"Italic", FontStyle::Italic},
+                                      {"BoldAndItalic", FontStyle::BoldAndItalic}});
+    binding::RegisterEnum<ImageType>(state, kModule, "ImageType",
+                                     {{"Simple", ImageType::Simple},
+                                      {"Sliced", ImageType::Sliced},
+                                      {"Tiled", ImageType::Tiled},
+                                      {"Filled", ImageType::Filled}});
+    binding::RegisterEnum<FillMethod>(state, kModule, "FillMethod",
+                                      {{"Horizontal", FillMethod::Horizontal},
+                                       {"Vertical", FillMethod::Vertical},
+                                       {"Radial90", FillMethod::Radial90},
+                                       {"Radial180", FillMethod::Radial180},
+                                       {"Radial360", FillMethod::Radial360}});
     state.Register(TextB::Describe<engine::Graphic>(kModule, "Text", kTextMembers));
     state.Register(ImageB::Describe<engine::Graphic>(kModule, "Image", kImageMembers));
 
