@@ -176,7 +176,7 @@ std::vector<Case> Cases() {
             assert(Engine.LightType.Directional == 1))"},
         {"physics",
          {"Physics", "RaycastHit", "Collider", "BoxCollider", "SphereCollider", "CapsuleCollider",
-          "MeshCollider", "Rigidbody", "Bounds", "CharacterController", "CollisionFlags"},
+          "MeshCollider", "Rigidbody", "Bounds", "CharacterController", "CollisionFlags", "LayerMask"},
          R"(local go = Engine.GameObject.New('Wall')
             go.transform.position = Engine.Vector3.New(0, 0, 10)
             local box = go:AddComponent('BoxCollider')
@@ -185,6 +185,13 @@ std::vector<Case> Cases() {
             assert(hit and info.collider == box and info.gameObject == go)
             assert(math.abs(info.distance - 9) < 1e-3 and math.abs(info.point.z - 9) < 1e-3)
             assert(not Engine.Physics.Raycast(Engine.Vector3.zero, Engine.Vector3.up, 100))
+            local LM = Engine.LayerMask
+            assert(LM.NameToLayer('UI') == 5 and LM.LayerToName(4) == 'Water' and LM.NameToLayer('nope') == -1)
+            assert(LM.GetMask('Default', 'UI') == 33 and LM.GetMask({ 'Water', 'nope' }) == 16)
+            go.layer = LM.NameToLayer('Water')
+            assert(not Engine.Physics.Raycast(Engine.Vector3.zero, Engine.Vector3.forward, 100, LM.GetMask('UI')))
+            assert(Engine.Physics.Raycast(Engine.Vector3.zero, Engine.Vector3.forward, 100, LM.GetMask('Water')))
+            go.layer = 0
             assert(box.bounds:Contains(Engine.Vector3.New(0, 0, 10)))
             local body = Engine.GameObject.New('Body'):AddComponent('Rigidbody')
             body.velocity = Engine.Vector3.New(1, 0, 0); assert(body.velocity.x == 1)

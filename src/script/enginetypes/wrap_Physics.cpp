@@ -4,6 +4,7 @@
 
 #include "binding/Binding.h"
 #include "engine/GameObject.h"
+#include "engine/Layers.h"
 #include "engine/Object.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
@@ -12,8 +13,11 @@
 #include "engine/physics/Rigidbody.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -134,6 +138,47 @@ void IgnoreLayerCollision(int layer1, int layer2, std::optional<bool> ignore) {
     engine::Physics::IgnoreLayerCollision(layer1, layer2, ignore.value_or(true));
 }
 
+// --- LayerMask ---
+struct LayerMaskClass {};
+int NameToLayer(std::string_view name) {
+    return engine::NameToLayer(name);
+}
+std::string LayerToName(int layer) {
+    return engine::LayerToName(layer);
+}
+/// LayerMask.GetMask(name, ...) or GetMask({names}): the mask of the named layers; unknown names add
+/// nothing.
+int GetMask(lua_State* L) {
+    std::uint32_t mask = 0;
+    auto add = [&](int idx) {
+        if (lua_type(L, idx) != LUA_TSTRING)
+            luaL_error(L, "LayerMask.GetMask: layer names expected");
+        const int layer = engine::NameToLayer(lua_tostring(L, idx));
+        if (layer >= 0)
+            mask |= 1u << layer;
+    };
+    const int top = lua_gettop(L);
+    if (top == 1 && lua_type(L, 1) == LUA_TTABLE) {
+        const int n = static_cast<int>(lua_objlen(L, 1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, 1, i);
+            add(-1);
+            lua_pop(L, 1);
+        }
+    } else {
+        for (int i = 1; i <= top; ++i)
+            add(i);
+    }
+    lua_pushnumber(L, static_cast<std::int32_t>(mask)); // layer 31 makes it negative, as an int mask
+    return 1;
+}
+using LayerMaskB = binding::ClassBuilder<LayerMaskClass>;
+const binding::Member kLayerMaskMembers[] = {
+    LayerMaskB::Static<&NameToLayer>("NameToLayer"),
+    LayerMaskB::Static<&LayerToName>("LayerToName"),
+    LayerMaskB::Raw("GetMask", &GetMask, false),
+};
+
 using PhysicsB = binding::ClassBuilder<PhysicsClass>;
 const binding::Member kPhysicsMembers[] = {
     PhysicsB::Static<&RaycastRay>("Raycast"),
@@ -244,6 +289,7 @@ void OpenPhysicsTypes(binding::State& state) {
     state.Register(BoundsB::Describe(kModule, "Bounds", kBoundsMembers));
     state.Register(HitB::Describe(kModule, "RaycastHit", kHitMembers));
     state.Register(PhysicsB::Describe(kModule, "Physics", kPhysicsMembers));
+    state.Register(LayerMaskB::Describe(kModule, "LayerMask", kLayerMaskMembers));
     state.Register(ColliderB::Describe<engine::Component>(kModule, "Collider", kColliderMembers));
     state.Register(BoxB::Describe<engine::Collider>(kModule, "BoxCollider", kBoxMembers));
     state.Register(SphereB::Describe<engine::Collider>(kModule, "SphereCollider", kSphereMembers));
