@@ -79,6 +79,11 @@ const binding::Member kCameraMembers[] = {
     CameraB::Method<&WorldToScreen>("WorldToScreenPoint"),
     CameraB::Method<&ScreenToWorld>("ScreenToWorldPoint"),
     CameraB::Method<&ScreenRay>("ScreenPointToRay"),
+    CameraB::Method<&engine::Camera::ScreenToViewportPoint>("ScreenToViewportPoint"),
+    CameraB::Method<&engine::Camera::ViewportToScreenPoint>("ViewportToScreenPoint"),
+    CameraB::Method<&engine::Camera::WorldToViewportPoint>("WorldToViewportPoint"),
+    CameraB::Method<&engine::Camera::ViewportToWorldPoint>("ViewportToWorldPoint"),
+    CameraB::Method<&engine::Camera::ViewportPointToRay>("ViewportPointToRay"),
 };
 
 // --- Shader ---

@@ -81,6 +81,26 @@ TEST_F(CameraTest, ScreenPointsMapToRaysAndBack) {
     ExpectNear(through.direction, toWorld);
 }
 
+TEST_F(CameraTest, ViewportPointsSpanTheCamerasRectangle) {
+    engine::Screen::SetResolution(1000, 500);
+    auto* cam = MakeCamera("Cam", {0, 0, -10});
+    cam->rect = {0.5f, 0.0f, 0.5f, 1.0f}; // the right half of the screen
+    struct Case {
+        glm::vec3 viewport, screen;
+    };
+    const Case cases[] = {
+        {{0, 0, 3}, {500, 0, 3}}, {{1, 1, 0}, {1000, 500, 0}}, {{0.5f, 0.5f, 10}, {750, 250, 10}}};
+    for (const Case& c : cases) {
+        ExpectNear(cam->ViewportToScreenPoint(c.viewport), c.screen);
+        ExpectNear(cam->ScreenToViewportPoint(c.screen), c.viewport);
+    }
+    ExpectNear(cam->WorldToViewportPoint({0, 0, 0}), {0.5f, 0.5f, 10});
+    ExpectNear(cam->ViewportToWorldPoint({0.5f, 0.5f, 10}), {0, 0, 0}, 1e-2f);
+    ExpectNear(cam->ViewportPointToRay({0.5f, 0.5f, 0}).direction, {0, 0, 1});
+    // The screen-space forms agree with the viewport forms on the shifted rectangle.
+    ExpectNear(cam->WorldToScreenPoint({0, 0, 0}), {750, 250, 10});
+}
+
 TEST_F(CameraTest, ARayThroughTheScreenHitsTheColliderUnderThePoint) {
     engine::Screen::SetResolution(1280, 720);
     auto* cam = MakeCamera("Cam", {0, 0, -10}, "MainCamera");

@@ -139,6 +139,9 @@ std::vector<Case> Cases() {
             assert(Engine.Camera.main == cam)
             local ray = cam:ScreenPointToRay(Engine.Vector3.New(640, 360, 0))
             assert(math.abs(ray.direction.z) > 0.99)
+            local v = cam:ScreenToViewportPoint(Engine.Vector3.New(320, 540, 4))
+            assert(v.x == 0.25 and v.y == 0.75 and v.z == 4)
+            assert(cam:ViewportToScreenPoint(v).x == 320 and cam:ViewportPointToRay(v).direction.z > 0)
             local m = Engine.Material.New(Engine.Shader.Find('Unlit/Texture'))
             m:SetFloat('_Cut', 0.25); assert(m:GetFloat('_Cut') == 0.25))"},
         {"textures, render textures and sprites",

@@ -138,10 +138,9 @@ void Camera::SetWorldToCameraMatrix(const glm::mat4& m) {
 }
 
 Ray Camera::ScreenPointToRay(const glm::vec3& screenPoint) const {
-    const float vx = rect.x * (targetTexture ? targetTexture->Width() : Screen::Width());
-    const float vy = rect.y * (targetTexture ? targetTexture->Height() : Screen::Height());
-    const float nx = 2.0f * (screenPoint.x - vx) / static_cast<float>(PixelWidth()) - 1.0f;
-    const float ny = 2.0f * (screenPoint.y - vy) / static_cast<float>(PixelHeight()) - 1.0f;
+    const glm::vec3 viewport = ScreenToViewportPoint(screenPoint);
+    const float nx = 2.0f * viewport.x - 1.0f;
+    const float ny = 2.0f * viewport.y - 1.0f;
     const glm::mat4 inverse = glm::inverse(ProjectionMatrix() * WorldToCameraMatrix());
     glm::vec4 nearPoint = inverse * glm::vec4(nx, ny, -1.0f, 1.0f);
     glm::vec4 farPoint = inverse * glm::vec4(nx, ny, 1.0f, 1.0f);
@@ -160,9 +159,21 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
         return glm::vec3(0.0f, 0.0f, -view.z);
     }
     const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    return ViewportToScreenPoint({(ndc.x + 1.0f) * 0.5f, (ndc.y + 1.0f) * 0.5f, -view.z});
+}
+
+glm::vec3 Camera::ScreenToViewportPoint(const glm::vec3& screenPoint) const {
     const float vx = rect.x * (targetTexture ? targetTexture->Width() : Screen::Width());
     const float vy = rect.y * (targetTexture ? targetTexture->Height() : Screen::Height());
-    return {vx + (ndc.x + 1.0f) * 0.5f * PixelWidth(), vy + (ndc.y + 1.0f) * 0.5f * PixelHeight(), -view.z};
+    return {(screenPoint.x - vx) / static_cast<float>(PixelWidth()),
+            (screenPoint.y - vy) / static_cast<float>(PixelHeight()), screenPoint.z};
+}
+
+glm::vec3 Camera::ViewportToScreenPoint(const glm::vec3& viewportPoint) const {
+    const float vx = rect.x * (targetTexture ? targetTexture->Width() : Screen::Width());
+    const float vy = rect.y * (targetTexture ? targetTexture->Height() : Screen::Height());
+    return {vx + viewportPoint.x * static_cast<float>(PixelWidth()),
+            vy + viewportPoint.y * static_cast<float>(PixelHeight()), viewportPoint.z};
 }
 
 glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screenPoint) const {

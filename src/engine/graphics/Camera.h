@@ -66,6 +66,18 @@ public:
     glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
     /// The point at distance z in front of the camera under the screen point.
     glm::vec3 ScreenToWorldPoint(const glm::vec3& screenPoint) const;
+    /// Viewport points: x and y from 0 to 1 across the camera's rectangle, z kept as it is.
+    glm::vec3 ScreenToViewportPoint(const glm::vec3& screenPoint) const;
+    glm::vec3 ViewportToScreenPoint(const glm::vec3& viewportPoint) const;
+    glm::vec3 WorldToViewportPoint(const glm::vec3& world) const {
+        return ScreenToViewportPoint(WorldToScreenPoint(world));
+    }
+    glm::vec3 ViewportToWorldPoint(const glm::vec3& viewportPoint) const {
+        return ScreenToWorldPoint(ViewportToScreenPoint(viewportPoint));
+    }
+    Ray ViewportPointToRay(const glm::vec3& viewportPoint) const {
+        return ScreenPointToRay(ViewportToScreenPoint(viewportPoint));
+    }
 
     /// Whether the camera sees objects of that layer (0..31).
     bool SeesLayer(int layer) const;
