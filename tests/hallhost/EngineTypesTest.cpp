@@ -150,7 +150,7 @@ std::vector<Case> Cases() {
             assert(rt.width == 64 and rt.height == 32)
             local tex = Engine.Resources.Load('ui/dot', 'Texture2D')
             assert(tex.width == 4 and tex.height == 2)
-            local sprite = Engine.Resources.Load('ui/dot', 'Sprite')
+            local sprite = Engine.Resources.Load('ui/dot', typeof(Engine.Sprite))
             assert(sprite.texture.width == 4 and sprite.pixelsPerUnit > 0)
             local img = Engine.Texture2D.New(4, 2)
             img:SetPixel(1, 0, Engine.Color.New(1, 0, 0, 1)); img:Apply()
@@ -280,6 +280,8 @@ std::vector<Case> Cases() {
          R"(local text = Engine.Resources.Load('notes')
             assert(text and text.text == 'hello resources')
             assert(Engine.Resources.Load('missing') == nil)
+            assert(Engine.Resources.Load('notes', typeof(Engine.TextAsset)).text == 'hello resources')
+            assert(not pcall(Engine.Resources.Load, 'notes', typeof(Engine.BoxCollider)))
             assert(not pcall(Engine.AssetBundle.LoadFromMemory, 'not a zip'))
             local op = Engine.AssetBundle.LoadFromMemoryAsync('not a zip')
             assert(op.isDone and op.failed and op.assetBundle == nil))"},

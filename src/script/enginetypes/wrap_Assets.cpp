@@ -7,6 +7,7 @@
 #include "engine/assets/AssetKind.h"
 #include "engine/assets/Resources.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
+#include "script/enginetypes/ScriptType.h"
 
 #include <optional>
 #include <stdexcept>
@@ -58,6 +59,15 @@ std::shared_ptr<engine::AssetBundleRequest> LoadAssetAsync(engine::AssetBundle& 
                                                            std::optional<std::string> typeName) {
     return self.LoadAssetAsync(name, KindNamed(typeName, "LoadAssetAsync"));
 }
+// The same loads with the kind given as typeof(Engine.Sprite) and the like.
+std::shared_ptr<engine::Object> LoadAssetOfType(engine::AssetBundle& self, std::string_view name,
+                                                const ScriptType& type) {
+    return LoadAsset(self, name, type.name);
+}
+std::shared_ptr<engine::AssetBundleRequest>
+LoadAssetAsyncOfType(engine::AssetBundle& self, std::string_view name, const ScriptType& type) {
+    return LoadAssetAsync(self, name, type.name);
+}
 std::vector<std::shared_ptr<engine::Object>> LoadAllAssets(engine::AssetBundle& self) {
     std::vector<std::shared_ptr<engine::Object>> out;
     for (const std::string& name : self.GetAllAssetNames())
@@ -78,6 +88,8 @@ const binding::Member kBundleMembers[] = {
     BundleB::Method<&engine::AssetBundle::Contains>("Contains"),
     BundleB::Method<&LoadAsset>("LoadAsset"),
     BundleB::Method<&LoadAssetAsync>("LoadAssetAsync"),
+    BundleB::Method<&LoadAssetOfType>("LoadAsset"),
+    BundleB::Method<&LoadAssetAsyncOfType>("LoadAssetAsync"),
     BundleB::Method<&LoadAllAssets>("LoadAllAssets"),
     BundleB::Method<&engine::AssetBundle::Unload>("Unload"),
 };
@@ -87,9 +99,13 @@ struct ResourcesClass {};
 std::shared_ptr<engine::Object> ResourceLoad(std::string_view path, std::optional<std::string> typeName) {
     return engine::Resources::Load(path, KindNamed(typeName, "Resources.Load"));
 }
+std::shared_ptr<engine::Object> ResourceLoadOfType(std::string_view path, const ScriptType& type) {
+    return ResourceLoad(path, type.name);
+}
 using ResourcesB = binding::ClassBuilder<ResourcesClass>;
 const binding::Member kResourcesMembers[] = {
     ResourcesB::Static<&ResourceLoad>("Load"),
+    ResourcesB::Static<&ResourceLoadOfType>("Load"),
     ResourcesB::Static<&engine::Resources::UnloadUnusedAssets>("UnloadUnusedAssets"),
 };
 
