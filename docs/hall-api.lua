@@ -6,6 +6,7 @@
 Engine = Engine or {}
 GameFramework = GameFramework or {}
 LuaFramework = LuaFramework or {}
+Skeletal = Skeletal or {}
 System = System or {}
 
 ---@class Engine.Array
@@ -258,6 +259,16 @@ function Engine.Enumerator:Dispose(...) end
 ---@field name string
 Engine.Object = {}
 
+---@return number
+function Engine.Object:GetInstanceID() end
+
+---@param a1? Engine.Object
+---@param a2? number
+function Engine.Object.Destroy(a1, a2) end
+
+---@param a1? Engine.Object
+function Engine.Object.DontDestroyOnLoad(a1) end
+
 ---@class Engine.GameObject : Engine.Object
 ---@field tag string
 ---@field layer number
@@ -271,19 +282,55 @@ function Engine.GameObject:SetActive(a1) end
 
 ---@param a1 string
 ---@return Engine.Component
+---@overload fun(self: Engine.GameObject, a1: System.Type): Engine.Component
 function Engine.GameObject:GetComponent(a1) end
 
 ---@param a1 string
+---@param a2? boolean
 ---@return Engine.Component
+---@overload fun(self: Engine.GameObject, a1: System.Type, a2?: boolean): Engine.Component
+function Engine.GameObject:GetComponentInChildren(a1, a2) end
+
+---@param a1 string
+---@param a2? boolean
+---@return table
+---@overload fun(self: Engine.GameObject, a1: System.Type, a2?: boolean): table
+function Engine.GameObject:GetComponentsInChildren(a1, a2) end
+
+---@return table
+---@overload fun(self: Engine.GameObject, a1: string): table
+---@overload fun(self: Engine.GameObject, a1: System.Type): table
+function Engine.GameObject:GetComponents() end
+
+---@param a1 string
+---@return Engine.Component
+---@overload fun(self: Engine.GameObject, a1: System.Type): Engine.Component
+function Engine.GameObject:GetComponentInParent(a1) end
+
+---@param a1 string
+---@return Engine.Component
+---@overload fun(self: Engine.GameObject, a1: System.Type): Engine.Component
 function Engine.GameObject:AddComponent(a1) end
 
 ---@param a1 string
 ---@return boolean
 function Engine.GameObject:CompareTag(a1) end
 
+---@param a1? string
+---@return Engine.GameObject
+function Engine.GameObject.New(a1) end
+
 ---@param a1 string
 ---@return Engine.GameObject
 function Engine.GameObject.Find(a1) end
+
+---@param a1 string
+---@return Engine.GameObject
+function Engine.GameObject.FindWithTag(a1) end
+
+---@param a1 string
+---@return table
+function Engine.GameObject.FindGameObjectsWithTag(a1) end
 
 ---@param a1? Engine.Object
 ---@param a2? number
@@ -300,11 +347,39 @@ function Engine.GameObject.Instantiate(a1, a2) end
 ---@field transform Engine.Transform read-only
 ---@field enabled boolean
 ---@field isActiveAndEnabled boolean read-only
+---@field tag string read-only
 Engine.Component = {}
 
 ---@param a1 string
 ---@return Engine.Component
+---@overload fun(self: Engine.Component, a1: System.Type): Engine.Component
 function Engine.Component:GetComponent(a1) end
+
+---@param a1 string
+---@param a2? boolean
+---@return Engine.Component
+---@overload fun(self: Engine.Component, a1: System.Type, a2?: boolean): Engine.Component
+function Engine.Component:GetComponentInChildren(a1, a2) end
+
+---@param a1 string
+---@return Engine.Component
+---@overload fun(self: Engine.Component, a1: System.Type): Engine.Component
+function Engine.Component:GetComponentInParent(a1) end
+
+---@param a1 string
+---@return table
+---@overload fun(self: Engine.Component, a1: System.Type): table
+function Engine.Component:GetComponents(a1) end
+
+---@param a1 string
+---@param a2? boolean
+---@return table
+---@overload fun(self: Engine.Component, a1: System.Type, a2?: boolean): table
+function Engine.Component:GetComponentsInChildren(a1, a2) end
+
+---@param a1 string
+---@return boolean
+function Engine.Component:CompareTag(a1) end
 
 ---@class Engine.Transform : Engine.Component
 ---@field position table
@@ -314,6 +389,13 @@ function Engine.Component:GetComponent(a1) end
 ---@field localEulerAngles table
 ---@field parent Engine.Transform
 ---@field childCount number read-only
+---@field rotation table
+---@field localRotation table
+---@field lossyScale table read-only
+---@field forward table read-only
+---@field right table read-only
+---@field up table read-only
+---@field root Engine.Transform read-only
 Engine.Transform = {}
 
 ---@param a1 string
@@ -333,7 +415,39 @@ function Engine.Transform:SetParent(a1, a2) end
 function Engine.Transform:Translate(a1) end
 
 ---@param a1 table
+---@overload fun(self: Engine.Transform, a1: table, a2: number)
 function Engine.Transform:Rotate(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Transform:TransformPoint(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Transform:InverseTransformPoint(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Transform:TransformDirection(a1) end
+
+---@param a1 table
+---@param a2? table
+---@overload fun(self: Engine.Transform, a1: Engine.Transform, a2?: table)
+function Engine.Transform:LookAt(a1, a2) end
+
+---@param a1? Engine.Transform
+---@return boolean
+function Engine.Transform:IsChildOf(a1) end
+
+---@return number
+function Engine.Transform:GetSiblingIndex() end
+
+---@param a1 number
+function Engine.Transform:SetSiblingIndex(a1) end
+
+function Engine.Transform:SetAsFirstSibling() end
+
+function Engine.Transform:SetAsLastSibling() end
 
 ---@class Engine.RectTransform : Engine.Component
 ---@field anchoredPosition table
@@ -341,7 +455,14 @@ function Engine.Transform:Rotate(a1) end
 ---@field anchorMin table
 ---@field anchorMax table
 ---@field pivot table
+---@field offsetMin table
+---@field offsetMax table
+---@field rect table read-only
 Engine.RectTransform = {}
+
+---@param a1 number
+---@param a2 number
+function Engine.RectTransform:SetSizeWithCurrentAnchors(a1, a2) end
 
 ---@class Engine.Prefab : Engine.Object
 Engine.Prefab = {}
@@ -374,27 +495,54 @@ Engine.PointerEventData = {}
 ---@class Engine.Graphic : Engine.Component
 ---@field color table
 ---@field raycastTarget boolean
+---@field rectTransform Engine.RectTransform read-only
+---@field canvas Engine.Canvas read-only
 Engine.Graphic = {}
 
 ---@class Engine.Text : Engine.Graphic
 ---@field text string
 ---@field fontSize number
+---@field font string
+---@field fontStyle number
+---@field alignment number
+---@field lineSpacing number
+---@field supportRichText boolean
 Engine.Text = {}
 
 ---@class Engine.Image : Engine.Graphic
 ---@field fillAmount number
 ---@field preserveAspect boolean
+---@field sprite Engine.Sprite
+---@field type number
+---@field fillMethod number
+---@field fillOrigin number
+---@field fillClockwise boolean
 Engine.Image = {}
 
 function Engine.Image:SetNativeSize() end
 
+---@class Engine.SpriteState
+---@field highlightedSprite Engine.Sprite
+---@field pressedSprite Engine.Sprite
+---@field selectedSprite Engine.Sprite
+---@field disabledSprite Engine.Sprite
+Engine.SpriteState = {}
+
+--- constructor
+---@return Engine.SpriteState
+function Engine.SpriteState.New() end
+
 ---@class Engine.Selectable : Engine.Component
+---@field targetGraphic Engine.Graphic
+---@field transition number
+---@field spriteState Engine.SpriteState
 ---@field interactable boolean
 Engine.Selectable = {}
 
 function Engine.Selectable:Select() end
 
 ---@class Engine.Button : Engine.Selectable
+---@field onClick Engine.UIEvent read-only
 Engine.Button = {}
 
 ---@param a1 Engine.PointerEventData
@@ -402,6 +550,8 @@ function Engine.Button:OnPointerClick(a1) end
 
 ---@class Engine.Toggle : Engine.Selectable
 ---@field isOn boolean
+---@field group Engine.ToggleGroup
+---@field onValueChanged Engine.UIEvent_bool read-only
 Engine.Toggle = {}
 
 ---@param a1 boolean
@@ -413,12 +563,14 @@ function Engine.Toggle:SetIsOnWithoutNotify(a1) end
 ---@field maxValue number
 ---@field wholeNumbers boolean
 ---@field normalizedValue number
+---@field onValueChanged Engine.UIEvent_float read-only
 Engine.Slider = {}
 
 ---@class Engine.Scrollbar : Engine.Selectable
 ---@field value number
 ---@field size number
 ---@field numberOfSteps number
+---@field onValueChanged Engine.UIEvent_float read-only
 Engine.Scrollbar = {}
 
 ---@class Engine.ScrollRect : Engine.Component
@@ -427,6 +579,7 @@ Engine.Scrollbar = {}
 ---@field verticalNormalizedPosition number
 ---@field horizontal boolean
 ---@field vertical boolean
+---@field onValueChanged Engine.UIEvent_Vector2 read-only
 Engine.ScrollRect = {}
 
 ---@class Engine.InputField : Engine.Selectable
@@ -434,6 +587,8 @@ Engine.ScrollRect = {}
 ---@field characterLimit number
 ---@field readOnly boolean
 ---@field isFocused boolean read-only
+---@field onValueChanged Engine.UIEvent_string read-only
+---@field onEndEdit Engine.UIEvent_string read-only
 Engine.InputField = {}
 
 function Engine.InputField:ActivateInputField() end
@@ -443,6 +598,7 @@ function Engine.InputField:DeactivateInputField() end
 ---@class Engine.Dropdown : Engine.Selectable
 ---@field value number
 ---@field options table
+---@field onValueChanged Engine.UIEvent_int read-only
 Engine.Dropdown = {}
 
 ---@param a1 table
@@ -451,6 +607,225 @@ function Engine.Dropdown:AddOptions(a1) end
 function Engine.Dropdown:ClearOptions() end
 
 function Engine.Dropdown:RefreshShownValue() end
+
+---@class Engine.UIEvent
+---@field listenerCount number read-only
+Engine.UIEvent = {}
+
+---@param a1? function
+---@return number
+function Engine.UIEvent:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.UIEvent:RemoveListener(a1) end
+
+function Engine.UIEvent:RemoveAllListeners() end
+
+function Engine.UIEvent:Invoke() end
+
+---@class Engine.UIEvent_bool
+---@field listenerCount number read-only
+Engine.UIEvent_bool = {}
+
+---@param a1? function
+---@return number
+function Engine.UIEvent_bool:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.UIEvent_bool:RemoveListener(a1) end
+
+function Engine.UIEvent_bool:RemoveAllListeners() end
+
+---@param a1 boolean
+function Engine.UIEvent_bool:Invoke(a1) end
+
+---@class Engine.UIEvent_int
+---@field listenerCount number read-only
+Engine.UIEvent_int = {}
+
+---@param a1? function
+---@return number
+function Engine.UIEvent_int:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.UIEvent_int:RemoveListener(a1) end
+
+function Engine.UIEvent_int:RemoveAllListeners() end
+
+---@param a1 number
+function Engine.UIEvent_int:Invoke(a1) end
+
+---@class Engine.UIEvent_float
+---@field listenerCount number read-only
+Engine.UIEvent_float = {}
+
+---@param a1? function
+---@return number
+function Engine.UIEvent_float:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.UIEvent_float:RemoveListener(a1) end
+
+function Engine.UIEvent_float:RemoveAllListeners() end
+
+---@param a1 number
+function Engine.UIEvent_float:Invoke(a1) end
+
+---@class Engine.UIEvent_string
+---@field listenerCount number read-only
+Engine.UIEvent_string = {}
+
+---@param a1? function
+---@return number
+function Engine.UIEvent_string:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.UIEvent_string:RemoveListener(a1) end
+
+function Engine.UIEvent_string:RemoveAllListeners() end
+
+---@param a1 string
+function Engine.UIEvent_string:Invoke(a1) end
+
+---@class Engine.UIEvent_Vector2
+---@field listenerCount number read-only
+Engine.UIEvent_Vector2 = {}
+
+---@param a1? function
+---@return number
+function Engine.UIEvent_Vector2:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.UIEvent_Vector2:RemoveListener(a1) end
+
+function Engine.UIEvent_Vector2:RemoveAllListeners() end
+
+---@param a1 table
+function Engine.UIEvent_Vector2:Invoke(a1) end
+
+---@class Engine.Canvas : Engine.Component
+---@field renderMode number
+---@field sortingOrder number
+---@field overrideSorting boolean
+---@field scaleFactor number
+---@field isRootCanvas boolean read-only
+Engine.Canvas = {}
+
+---@class Engine.CanvasScaler : Engine.Component
+---@field uiScaleMode number
+---@field scaleFactor number
+---@field referenceResolution table
+---@field matchWidthOrHeight number
+Engine.CanvasScaler = {}
+
+---@class Engine.CanvasGroup : Engine.Component
+---@field alpha number
+---@field interactable boolean
+---@field blocksRaycasts boolean
+---@field ignoreParentGroups boolean
+Engine.CanvasGroup = {}
+
+---@class Engine.GraphicRaycaster : Engine.Component
+---@field ignoreReversedGraphics boolean
+Engine.GraphicRaycaster = {}
+
+---@class Engine.RawImage : Engine.Graphic
+---@field texture Engine.Texture2D
+---@field uvRect table
+Engine.RawImage = {}
+
+---@class Engine.ToggleGroup : Engine.Component
+---@field allowSwitchOff boolean
+Engine.ToggleGroup = {}
+
+---@return boolean
+function Engine.ToggleGroup:AnyTogglesOn() end
+
+---@return table
+function Engine.ToggleGroup:ActiveToggles() end
+
+function Engine.ToggleGroup:SetAllTogglesOff() end
+
+---@param a1? Engine.Toggle
+function Engine.ToggleGroup:RegisterToggle(a1) end
+
+---@param a1? Engine.Toggle
+function Engine.ToggleGroup:UnregisterToggle(a1) end
+
+---@class Engine.RaycastResult
+---@field gameObject Engine.GameObject read-only
+---@field sortingOrder number read-only
+---@field depth number read-only
+---@field screenPosition table read-only
+---@field isValid boolean read-only
+Engine.RaycastResult = {}
+
+---@class Engine.EventSystem : Engine.Component
+---@field current Engine.EventSystem read-only, static
+---@field currentSelectedGameObject Engine.GameObject
+---@field pixelDragThreshold number
+Engine.EventSystem = {}
+
+---@param a1? Engine.GameObject
+function Engine.EventSystem:SetSelectedGameObject(a1) end
+
+---@param a1? number
+---@return boolean
+function Engine.EventSystem:IsPointerOverGameObject(a1) end
+
+---@param a1 table
+---@return table
+function Engine.EventSystem:RaycastAll(a1) end
+
+---@class Engine.EventTriggerEntry
+---@field eventID number read-only
+---@field listenerCount number read-only
+Engine.EventTriggerEntry = {}
+
+---@param a1? function
+---@return number
+function Engine.EventTriggerEntry:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.EventTriggerEntry:RemoveListener(a1) end
+
+function Engine.EventTriggerEntry:RemoveAllListeners() end
+
+---@class Engine.EventTrigger : Engine.Component
+---@field triggers table read-only
+Engine.EventTrigger = {}
+
+---@param a1 number
+---@return Engine.EventTriggerEntry
+function Engine.EventTrigger:GetOrAddEntry(a1) end
+
+---@class Engine.RectTransformUtility
+Engine.RectTransformUtility = {}
+
+---@param a1 Engine.RectTransform
+---@param a2 table
+---@param a3? Engine.Camera
+---@return boolean
+---@return table
+function Engine.RectTransformUtility.ScreenPointToLocalPointInRectangle(a1, a2, a3) end
+
+---@param a1 Engine.RectTransform
+---@param a2 table
+---@param a3? Engine.Camera
+---@return boolean
+function Engine.RectTransformUtility.RectangleContainsScreenPoint(a1, a2, a3) end
+
+---@param a1 Engine.Camera
+---@param a2 table
+---@return table
+function Engine.RectTransformUtility.WorldToScreenPoint(a1, a2) end
 
 ---@class Engine.AnimatorStateInfo
 ---@field fullPathHash number read-only
@@ -471,12 +846,53 @@ function Engine.AnimatorStateInfo:IsName(a1) end
 ---@return boolean
 function Engine.AnimatorStateInfo:IsTag(a1) end
 
+---@class Engine.AnimatorClipInfo
+---@field clip Engine.AnimationClip read-only
+---@field weight number read-only
+Engine.AnimatorClipInfo = {}
+
+---@class Engine.AnimatorTransitionInfo
+---@field fullPathHash number read-only
+---@field nameHash number read-only
+---@field userNameHash number read-only
+---@field normalizedTime number read-only
+---@field duration number read-only
+---@field anyState boolean read-only
+Engine.AnimatorTransitionInfo = {}
+
+---@param a1 string
+---@return boolean
+function Engine.AnimatorTransitionInfo:IsName(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.AnimatorTransitionInfo:IsUserName(a1) end
+
 ---@class Engine.Animator : Engine.Component
 ---@field speed number
+---@field updateMode number
+---@field cullingMode number
+---@field applyRootMotion boolean
+---@field layerCount number read-only
+---@field isInitialized boolean read-only
 Engine.Animator = {}
 
 ---@param a1 string
-function Engine.Animator:Play(a1) end
+---@param a2? number
+---@param a3? number
+---@overload fun(self: Engine.Animator, a1: number, a2?: number, a3?: number)
+function Engine.Animator:Play(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 number
+---@param a3? number
+---@param a4? number
+function Engine.Animator:CrossFade(a1, a2, a3, a4) end
+
+---@param a1 number
+---@param a2 number
+---@return boolean
+function Engine.Animator:HasState(a1, a2) end
 
 ---@param a1 string
 ---@param a2 number
@@ -493,20 +909,695 @@ function Engine.Animator:SetBool(a1, a2) end
 ---@param a1 string
 function Engine.Animator:SetTrigger(a1) end
 
----@param a1 number
+---@param a1 string
+function Engine.Animator:ResetTrigger(a1) end
+
+---@param a1 string
+---@return number
+function Engine.Animator:GetFloat(a1) end
+
+---@param a1 string
+---@return number
+function Engine.Animator:GetInteger(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.Animator:GetBool(a1) end
+
+---@param a1? number
 ---@return Engine.AnimatorStateInfo
 function Engine.Animator:GetCurrentAnimatorStateInfo(a1) end
+
+---@param a1? number
+---@return Engine.AnimatorStateInfo
+function Engine.Animator:GetNextAnimatorStateInfo(a1) end
+
+---@param a1? number
+---@return table
+function Engine.Animator:GetCurrentAnimatorClipInfo(a1) end
+
+---@param a1? number
+---@return boolean
+function Engine.Animator:IsInTransition(a1) end
+
+---@param a1? number
+---@return Engine.AnimatorTransitionInfo
+function Engine.Animator:GetAnimatorTransitionInfo(a1) end
+
+function Engine.Animator:Rebind() end
+
+---@param a1 number
+function Engine.Animator:Update(a1) end
 
 ---@param a1 string
 ---@return number
 function Engine.Animator.StringToHash(a1) end
 
+---@class Engine.Keyframe
+---@field time number
+---@field value number
+---@field inTangent number
+---@field outTangent number
+Engine.Keyframe = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3? number
+---@param a4? number
+---@return Engine.Keyframe
+function Engine.Keyframe.New(a1, a2, a3, a4) end
+
+---@class Engine.AnimationCurve
+---@field keys table
+---@field length number read-only
+---@field preWrapMode number
+---@field postWrapMode number
+Engine.AnimationCurve = {}
+
+---@param a1? table
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.New(a1) end
+
+---@param a1 number
+---@return number
+function Engine.AnimationCurve:Evaluate(a1) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+---@overload fun(self: Engine.AnimationCurve, a1: Engine.Keyframe): number
+function Engine.AnimationCurve:AddKey(a1, a2) end
+
+---@param a1 number
+---@param a2 Engine.Keyframe
+---@return number
+function Engine.AnimationCurve:MoveKey(a1, a2) end
+
+---@param a1 number
+function Engine.AnimationCurve:RemoveKey(a1) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.Linear(a1, a2, a3, a4) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.EaseInOut(a1, a2, a3, a4) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.Constant(a1, a2, a3) end
+
+---@class Engine.AnimationClip
+---@field name string
+---@field length number
+---@field frameRate number
+---@field wrapMode number
+---@field isLooping boolean read-only
+---@field events table read-only
+Engine.AnimationClip = {}
+
+---@param a1? string
+---@return Engine.AnimationClip
+function Engine.AnimationClip.New(a1) end
+
+---@param a1 Engine.AnimationEvent
+function Engine.AnimationClip:AddEvent(a1) end
+
+function Engine.AnimationClip:ClearEvents() end
+
+---@class Engine.AnimationEvent
+---@field time number
+---@field functionName string
+---@field stringParameter string
+---@field floatParameter number
+---@field intParameter number
+---@field isFiredByAnimator boolean read-only
+---@field isFiredByLegacy boolean read-only
+---@field animatorStateInfo Engine.AnimatorStateInfo read-only
+---@field animatorClipInfo Engine.AnimatorClipInfo read-only
+Engine.AnimationEvent = {}
+
+--- constructor
+---@return Engine.AnimationEvent
+function Engine.AnimationEvent.New() end
+
+---@class Engine.AnimationState
+---@field name string read-only
+---@field clip Engine.AnimationClip read-only
+---@field length number read-only
+---@field enabled boolean read-only
+---@field time number
+---@field normalizedTime number
+---@field speed number
+---@field weight number
+---@field wrapMode number
+Engine.AnimationState = {}
+
+---@class Engine.Animation : Engine.Component
+---@field clip Engine.AnimationClip
+---@field playAutomatically boolean
+---@field wrapMode number
+---@field animatePhysics boolean
+---@field isPlaying boolean read-only
+Engine.Animation = {}
+
+---@return boolean
+---@overload fun(self: Engine.Animation, a1: string): boolean
+function Engine.Animation:Play() end
+
+---@param a1 string
+---@param a2? number
+---@return boolean
+function Engine.Animation:CrossFade(a1, a2) end
+
+---@overload fun(self: Engine.Animation, a1: string)
+function Engine.Animation:Stop() end
+
+---@overload fun(self: Engine.Animation, a1: string)
+function Engine.Animation:Rewind() end
+
+---@param a1 string
+---@return boolean
+function Engine.Animation:IsPlaying(a1) end
+
+function Engine.Animation:Sample() end
+
+---@param a1 Engine.AnimationClip
+---@param a2 string
+function Engine.Animation:AddClip(a1, a2) end
+
+---@param a1 string
+function Engine.Animation:RemoveClip(a1) end
+
+---@return number
+function Engine.Animation:GetClipCount() end
+
+---@param a1 string
+---@return Engine.AnimationClip
+function Engine.Animation:GetClip(a1) end
+
+---@param a1 string
+---@return Engine.AnimationState
+function Engine.Animation:GetState(a1) end
+
+---@class Engine.Scene
+---@field name string read-only
+---@field path string read-only
+---@field isLoaded boolean read-only
+---@field rootCount number read-only
+Engine.Scene = {}
+
+---@return table
+function Engine.Scene:GetRootGameObjects() end
+
+---@return boolean
+function Engine.Scene:IsValid() end
+
 ---@class Engine.SceneManager
+---@field sceneCount number read-only, static
 Engine.SceneManager = {}
 
 ---@param a1 string
 ---@return boolean
 function Engine.SceneManager.LoadScene(a1) end
+
+---@param a1 string
+---@return Engine.SceneLoadOperation
+function Engine.SceneManager.LoadSceneAsync(a1) end
+
+---@return Engine.Scene
+function Engine.SceneManager.GetActiveScene() end
+
+---@param a1 number
+---@return Engine.Scene
+function Engine.SceneManager.GetSceneAt(a1) end
+
+---@class Engine.AsyncOperation
+---@field isDone boolean read-only
+---@field progress number read-only
+---@field failed boolean read-only
+---@field error string read-only
+---@field allowSceneActivation boolean
+Engine.AsyncOperation = {}
+
+---@class Engine.SceneLoadOperation : Engine.AsyncOperation
+---@field sceneName string read-only
+Engine.SceneLoadOperation = {}
+
+---@class Engine.AssetOperation : Engine.AsyncOperation
+Engine.AssetOperation = {}
+
+---@class Engine.AssetBundleRequest : Engine.AssetOperation
+---@field asset Engine.Object read-only
+Engine.AssetBundleRequest = {}
+
+---@class Engine.AssetBundleCreateRequest : Engine.AssetOperation
+---@field assetBundle Engine.AssetBundle read-only
+Engine.AssetBundleCreateRequest = {}
+
+---@class Engine.Time
+---@field deltaTime number read-only, static
+---@field unscaledDeltaTime number read-only, static
+---@field time number read-only, static
+---@field unscaledTime number read-only, static
+---@field fixedTime number read-only, static
+---@field frameCount number read-only, static
+---@field realtimeSinceStartup number read-only, static
+---@field inFixedTimeStep boolean read-only, static
+---@field timeScale number static
+---@field fixedDeltaTime number static
+---@field maximumDeltaTime number static
+Engine.Time = {}
+
+---@class Engine.Screen
+---@field width number read-only, static
+---@field height number read-only, static
+---@field sleepTimeout number static
+---@field orientation number static
+---@field autorotateToPortrait boolean static
+---@field autorotateToPortraitUpsideDown boolean static
+---@field autorotateToLandscapeLeft boolean static
+---@field autorotateToLandscapeRight boolean static
+Engine.Screen = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3? boolean
+function Engine.Screen.SetResolution(a1, a2, a3) end
+
+---@class Engine.Application
+---@field platform number read-only, static
+---@field isEditor boolean read-only, static
+---@field isMobilePlatform boolean read-only, static
+---@field isFocused boolean read-only, static
+---@field dataPath string read-only, static
+---@field streamingAssetsPath string read-only, static
+---@field persistentDataPath string read-only, static
+---@field temporaryCachePath string read-only, static
+---@field targetFrameRate number static
+---@field internetReachability number read-only, static
+---@field version string read-only, static
+---@field productName string read-only, static
+---@field identifier string read-only, static
+Engine.Application = {}
+
+function Engine.Application.Quit() end
+
+---@param a1 string
+function Engine.Application.OpenURL(a1) end
+
+---@class Engine.QualitySettings
+Engine.QualitySettings = {}
+
+---@return number
+function Engine.QualitySettings.GetQualityLevel() end
+
+---@param a1 number
+function Engine.QualitySettings.SetQualityLevel(a1) end
+
+---@class Engine.SystemInfo
+---@field operatingSystem string read-only, static
+---@field deviceModel string read-only, static
+---@field deviceName string read-only, static
+---@field deviceUniqueIdentifier string read-only, static
+---@field processorCount number read-only, static
+---@field systemMemorySize number read-only, static
+Engine.SystemInfo = {}
+
+---@class Engine.Input
+---@field anyKey boolean read-only, static
+---@field anyKeyDown boolean read-only, static
+---@field mousePosition table read-only, static
+---@field mousePresent boolean read-only, static
+---@field mouseScrollDelta table read-only, static
+---@field touchCount number read-only, static
+---@field touches table read-only, static
+---@field touchSupported boolean read-only, static
+---@field inputString string read-only, static
+Engine.Input = {}
+
+---@param a1 number
+---@return boolean
+---@overload fun(a1: string): boolean
+function Engine.Input.GetKey(a1) end
+
+---@param a1 number
+---@return boolean
+---@overload fun(a1: string): boolean
+function Engine.Input.GetKeyDown(a1) end
+
+---@param a1 number
+---@return boolean
+---@overload fun(a1: string): boolean
+function Engine.Input.GetKeyUp(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.Input.GetMouseButton(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.Input.GetMouseButtonDown(a1) end
+
+---@param a1 number
+---@return boolean
+function Engine.Input.GetMouseButtonUp(a1) end
+
+---@param a1 string
+---@return number
+function Engine.Input.GetAxis(a1) end
+
+---@param a1 string
+---@return number
+function Engine.Input.GetAxisRaw(a1) end
+
+---@param a1 number
+---@return Engine.Touch
+function Engine.Input.GetTouch(a1) end
+
+---@class Engine.Touch
+---@field fingerId number
+---@field position table
+---@field rawPosition table
+---@field deltaPosition table
+---@field deltaTime number
+---@field tapCount number
+---@field phase number
+Engine.Touch = {}
+
+--- constructor
+---@return Engine.Touch
+function Engine.Touch.New() end
+
+---@class Engine.Ray
+---@field origin table
+---@field direction table
+Engine.Ray = {}
+
+--- constructor
+---@param a1 table
+---@param a2 table
+---@return Engine.Ray
+function Engine.Ray.New(a1, a2) end
+
+---@param a1 number
+---@return table
+function Engine.Ray:GetPoint(a1) end
+
+---@class Engine.Bounds
+---@field center table
+---@field extents table
+---@field size table read-only
+---@field min table read-only
+---@field max table read-only
+Engine.Bounds = {}
+
+---@param a1 table
+---@return boolean
+function Engine.Bounds:Contains(a1) end
+
+---@param a1 Engine.Bounds
+---@return boolean
+function Engine.Bounds:Intersects(a1) end
+
+---@class Engine.RaycastHit
+---@field collider Engine.Collider read-only
+---@field transform Engine.Transform read-only
+---@field gameObject Engine.GameObject read-only
+---@field rigidbody Engine.Rigidbody read-only
+---@field point table
+---@field normal table
+---@field distance number
+Engine.RaycastHit = {}
+
+---@class Engine.Physics
+---@field gravity table static
+---@field queriesHitTriggers boolean static
+---@field IgnoreRaycastLayer number constant = 4
+---@field DefaultRaycastLayers number constant = -5
+---@field AllLayers number constant = -1
+Engine.Physics = {}
+
+---@param a1 Engine.Ray
+---@param a2? number
+---@param a3? number
+---@return boolean
+---@return Engine.RaycastHit
+---@overload fun(a1: table, a2: table, a3?: number, a4?: number): boolean, Engine.RaycastHit
+function Engine.Physics.Raycast(a1, a2, a3) end
+
+---@param a1 Engine.Ray
+---@param a2? number
+---@param a3? number
+---@return table
+function Engine.Physics.RaycastAll(a1, a2, a3) end
+
+---@param a1 table
+---@param a2 number
+---@param a3? number
+---@return table
+function Engine.Physics.OverlapSphere(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@param a3? boolean
+function Engine.Physics.IgnoreLayerCollision(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@return boolean
+function Engine.Physics.GetIgnoreLayerCollision(a1, a2) end
+
+---@class Engine.LayerMask
+Engine.LayerMask = {}
+
+---@param a1 string
+---@return number
+function Engine.LayerMask.NameToLayer(a1) end
+
+---@param a1 number
+---@return string
+function Engine.LayerMask.LayerToName(a1) end
+
+---@param ... any
+function Engine.LayerMask.GetMask(...) end
+
+---@class Engine.Collider : Engine.Component
+---@field isTrigger boolean
+---@field center table
+---@field attachedRigidbody Engine.Rigidbody read-only
+---@field bounds Engine.Bounds read-only
+Engine.Collider = {}
+
+---@param a1 Engine.Ray
+---@param a2 number
+---@return boolean
+---@return Engine.RaycastHit
+function Engine.Collider:Raycast(a1, a2) end
+
+---@class Engine.BoxCollider : Engine.Collider
+---@field size table
+Engine.BoxCollider = {}
+
+---@class Engine.SphereCollider : Engine.Collider
+---@field radius number
+Engine.SphereCollider = {}
+
+---@class Engine.CapsuleCollider : Engine.Collider
+---@field radius number
+---@field height number
+---@field direction number
+Engine.CapsuleCollider = {}
+
+---@class Engine.MeshCollider : Engine.Collider
+---@field convex boolean
+Engine.MeshCollider = {}
+
+---@class Engine.CharacterController : Engine.Collider
+---@field radius number
+---@field height number
+---@field skinWidth number
+---@field isGrounded boolean read-only
+---@field collisionFlags number read-only
+---@field velocity table read-only
+Engine.CharacterController = {}
+
+---@param a1 table
+---@return number
+function Engine.CharacterController:Move(a1) end
+
+---@param a1 table
+---@return boolean
+function Engine.CharacterController:SimpleMove(a1) end
+
+---@class Engine.Rigidbody : Engine.Component
+---@field mass number
+---@field drag number
+---@field angularDrag number
+---@field useGravity boolean
+---@field isKinematic boolean
+---@field detectCollisions boolean
+---@field constraints number
+---@field velocity table
+---@field angularVelocity table
+---@field position table read-only
+Engine.Rigidbody = {}
+
+---@param a1 table
+---@param a2? number
+function Engine.Rigidbody:AddForce(a1, a2) end
+
+---@param a1 table
+---@param a2? number
+function Engine.Rigidbody:AddTorque(a1, a2) end
+
+---@param a1 table
+function Engine.Rigidbody:MovePosition(a1) end
+
+---@class Engine.AssetBundle : Engine.Object
+---@field bundleName string read-only
+---@field isUnloaded boolean read-only
+Engine.AssetBundle = {}
+
+---@param a1 string
+---@param a2? string
+---@return Engine.AssetBundle
+function Engine.AssetBundle.LoadFromMemory(a1, a2) end
+
+---@param a1 string
+---@param a2? string
+---@return Engine.AssetBundleCreateRequest
+function Engine.AssetBundle.LoadFromMemoryAsync(a1, a2) end
+
+---@return table
+function Engine.AssetBundle:GetAllAssetNames() end
+
+---@param a1 string
+---@return boolean
+function Engine.AssetBundle:Contains(a1) end
+
+---@param a1 string
+---@param a2? string
+---@return Engine.Object
+---@overload fun(self: Engine.AssetBundle, a1: string, a2: System.Type): Engine.Object
+function Engine.AssetBundle:LoadAsset(a1, a2) end
+
+---@param a1 string
+---@param a2? string
+---@return Engine.AssetBundleRequest
+---@overload fun(self: Engine.AssetBundle, a1: string, a2: System.Type): Engine.AssetBundleRequest
+function Engine.AssetBundle:LoadAssetAsync(a1, a2) end
+
+---@return table
+function Engine.AssetBundle:LoadAllAssets() end
+
+---@param a1 boolean
+function Engine.AssetBundle:Unload(a1) end
+
+---@class Engine.Resources
+Engine.Resources = {}
+
+---@param a1 string
+---@param a2? string
+---@return Engine.Object
+---@overload fun(a1: string, a2: System.Type): Engine.Object
+function Engine.Resources.Load(a1, a2) end
+
+---@return number
+function Engine.Resources.UnloadUnusedAssets() end
+
+---@class Engine.WWWForm
+---@field fieldCount number read-only
+Engine.WWWForm = {}
+
+--- constructor
+---@return Engine.WWWForm
+function Engine.WWWForm.New() end
+
+---@param a1 string
+---@param a2 string
+function Engine.WWWForm:AddField(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+---@param a3? string
+---@param a4? string
+function Engine.WWWForm:AddBinaryData(a1, a2, a3, a4) end
+
+---@class Engine.WWW
+---@field url string read-only
+---@field isDone boolean read-only
+---@field progress number read-only
+---@field error string read-only
+---@field text string read-only
+---@field bytes string read-only
+---@field texture Engine.Texture2D read-only
+Engine.WWW = {}
+
+---@param a1 string
+---@param a2? Engine.WWWForm
+---@return Engine.WWW
+function Engine.WWW.New(a1, a2) end
+
+function Engine.WWW:Dispose() end
+
+---@class Engine.WebRequest
+---@field url string read-only
+---@field method string read-only
+---@field timeout number
+---@field isDone boolean read-only
+---@field downloadProgress number read-only
+---@field downloadedBytes number read-only
+---@field error string read-only
+---@field responseCode number read-only
+---@field isNetworkError boolean read-only
+---@field isHttpError boolean read-only
+---@field text string read-only
+---@field bytes string read-only
+Engine.WebRequest = {}
+
+---@param a1 string
+---@return Engine.WebRequest
+function Engine.WebRequest.Get(a1) end
+
+---@param a1 string
+---@param a2 Engine.WWWForm
+---@return Engine.WebRequest
+function Engine.WebRequest.Post(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+function Engine.WebRequest:SetRequestHeader(a1, a2) end
+
+---@return Engine.WebRequest
+function Engine.WebRequest:SendWebRequest() end
+
+function Engine.WebRequest:Abort() end
+
+---@class Engine.RenderSettings
+---@field ambientLight table static
+---@field ambientIntensity number static
+---@field fog boolean static
+---@field fogColor table static
+---@field fogMode number static
+---@field fogDensity number static
+---@field fogStartDistance number static
+---@field fogEndDistance number static
+---@field skybox Engine.Material static
+Engine.RenderSettings = {}
+
+---@param a1 number
+---@return number
+function Engine.RenderSettings.FogFactor(a1) end
 
 ---@class Base : Engine.Component
 Base = {}
@@ -1463,6 +2554,30 @@ function Engine.Camera:WorldToScreenPoint(a1) end
 ---@return table
 function Engine.Camera:ScreenToWorldPoint(a1) end
 
+---@param a1 table
+---@return Engine.Ray
+function Engine.Camera:ScreenPointToRay(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Camera:ScreenToViewportPoint(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Camera:ViewportToScreenPoint(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Camera:WorldToViewportPoint(a1) end
+
+---@param a1 table
+---@return table
+function Engine.Camera:ViewportToWorldPoint(a1) end
+
+---@param a1 table
+---@return Engine.Ray
+function Engine.Camera:ViewportPointToRay(a1) end
+
 ---@class Engine.Shader : Engine.Object
 ---@field renderQueue number read-only
 Engine.Shader = {}
@@ -1624,30 +2739,6 @@ Engine.Mesh = {}
 function Engine.Mesh.New() end
 
 function Engine.Mesh:RecalculateBounds() end
-
----@class Engine.AnimationCurve
----@field length number read-only
-Engine.AnimationCurve = {}
-
---- constructor
----@return Engine.AnimationCurve
-function Engine.AnimationCurve.New() end
-
----@param a1 number
----@return number
-function Engine.AnimationCurve:Evaluate(a1) end
-
----@param a1 number
----@param a2 number
----@return number
-function Engine.AnimationCurve:AddKey(a1, a2) end
-
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
----@return Engine.AnimationCurve
-function Engine.AnimationCurve.Linear(a1, a2, a3, a4) end
 
 ---@class GBPai : Engine.Component
 ---@field paiRenderer Engine.Renderer
@@ -2125,10 +3216,47 @@ function LuaFramework.GameManager:IsDownOK(a1) end
 ---@field height number read-only
 Engine.Texture2D = {}
 
+---@param a1 number
+---@param a2 number
+---@return Engine.Texture2D
+function Engine.Texture2D.New(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@return table
+function Engine.Texture2D:GetPixel(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 table
+function Engine.Texture2D:SetPixel(a1, a2, a3) end
+
+function Engine.Texture2D:Apply() end
+
+---@param a1 string
+---@return boolean
+function Engine.Texture2D:LoadImage(a1) end
+
+---@return string
+function Engine.Texture2D:EncodeToPNG() end
+
+---@param a1? number
+---@return string
+function Engine.Texture2D:EncodeToJPG(a1) end
+
 ---@class Engine.Sprite : Engine.Object
 ---@field texture Engine.Texture2D read-only
 ---@field pixelsPerUnit number read-only
+---@field rect table read-only
+---@field pivot table read-only
 Engine.Sprite = {}
+
+---@param a1 Engine.Texture2D
+---@param a2 table
+---@param a3 table
+---@param a4? number
+---@return Engine.Sprite
+function Engine.Sprite.Create(a1, a2, a3, a4) end
 
 ---@class Engine.TextAsset : Engine.Object
 ---@field text string read-only
@@ -2399,6 +3527,136 @@ function NativeHandle.WebView_LoadUrl(a1) end
 ---@param a1? string
 function NativeHandle.WebView_LoadData(a1) end
 
+---@class Skeletal.TrackEntry
+---@field TrackIndex number read-only
+---@field Animation string read-only
+---@field Loop boolean
+---@field TimeScale number
+---@field TrackTime number read-only
+---@field AnimationTime number read-only
+---@field AnimationEnd number read-only
+---@field IsComplete boolean read-only
+---@field CompletedLoops number read-only
+Skeletal.TrackEntry = {}
+
+---@class Skeletal.AnimationState
+---@field TimeScale number
+---@field Complete Skeletal.CompleteEvent read-only
+Skeletal.AnimationState = {}
+
+---@param a1 number
+---@param a2 string
+---@param a3 boolean
+---@return Skeletal.TrackEntry
+function Skeletal.AnimationState:SetAnimation(a1, a2, a3) end
+
+---@param a1 number
+---@return Skeletal.TrackEntry
+function Skeletal.AnimationState:GetCurrent(a1) end
+
+---@param a1 number
+function Skeletal.AnimationState:ClearTrack(a1) end
+
+function Skeletal.AnimationState:ClearTracks() end
+
+---@param a1 string
+---@return boolean
+function Skeletal.AnimationState:HasAnimation(a1) end
+
+---@class Skeletal.CompleteEvent
+---@field listenerCount number read-only
+Skeletal.CompleteEvent = {}
+
+---@param a1? function
+---@return number
+function Skeletal.CompleteEvent:AddListener(a1) end
+
+---@param a1 number
+---@return boolean
+function Skeletal.CompleteEvent:RemoveListener(a1) end
+
+function Skeletal.CompleteEvent:RemoveAllListeners() end
+
+---@class Skeletal.SkeletalAnimationGraphic : Engine.Graphic
+---@field AnimationState Skeletal.AnimationState read-only
+---@field startingAnimation string
+---@field startingLoop boolean
+---@field timeScale number
+---@field animationNames table
+Skeletal.SkeletalAnimationGraphic = {}
+
+---@class System.Object
+System.Object = {}
+
+---@param ... any
+function System.Object.ReferenceEquals(...) end
+
+---@param ... any
+function System.Object.Equals(...) end
+
+---@param ... any
+function System.Object.ToString(...) end
+
+---@class System.String
+---@field Empty string constant = ""
+System.String = {}
+
+---@param a1? string
+---@return boolean
+function System.String.IsNullOrEmpty(a1) end
+
+---@param a1? string
+---@return boolean
+function System.String.IsNullOrWhiteSpace(a1) end
+
+---@param a1 string
+---@param a2 table
+---@return string
+function System.String.Join(a1, a2) end
+
+---@param ... any
+function System.String.Format(...) end
+
+---@class System.Type
+---@field Name string read-only
+---@field FullName string read-only
+System.Type = {}
+
+---@param a1 string
+---@return System.Type
+function System.Type.GetType(a1) end
+
+---@return string
+function System.Type:ToString() end
+
+---@param a1 System.Type
+---@return boolean
+function System.Type:Equals(a1) end
+
+---@class System.Delegate
+System.Delegate = {}
+
+---@param ... any
+function System.Delegate.Combine(...) end
+
+---@param ... any
+function System.Delegate.DynamicInvoke(...) end
+
+---@class System.Enum
+System.Enum = {}
+
+---@param ... any
+function System.Enum.GetName(...) end
+
+---@param ... any
+function System.Enum.GetNames(...) end
+
+---@param ... any
+function System.Enum.Parse(...) end
+
+---@param ... any
+function System.Enum.IsDefined(...) end
+
 ---@class EventTriggerListener.VoidDelegate
 ---@overload fun(f: function): function
 EventTriggerListener.VoidDelegate = {}
@@ -2494,6 +3752,319 @@ System.Predicate_int = {}
 ---@param f function
 ---@return function
 function System.Predicate_int.New(f) end
+
+---@enum Engine.TextAnchor
+Engine.TextAnchor = {
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
+}
+
+---@enum Engine.FontStyle
+Engine.FontStyle = {
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    BoldAndItalic = 3,
+}
+
+---@enum Engine.ImageType
+Engine.ImageType = {
+    Simple = 0,
+    Sliced = 1,
+    Tiled = 2,
+    Filled = 3,
+}
+
+---@enum Engine.FillMethod
+Engine.FillMethod = {
+    Horizontal = 0,
+    Vertical = 1,
+    Radial90 = 2,
+    Radial180 = 3,
+    Radial360 = 4,
+}
+
+---@enum Engine.Transition
+Engine.Transition = {
+    None = 0,
+    ColorTint = 1,
+    SpriteSwap = 2,
+    Animation = 3,
+}
+
+---@enum Engine.RenderMode
+Engine.RenderMode = {
+    ScreenSpaceOverlay = 0,
+    ScreenSpaceCamera = 1,
+    WorldSpace = 2,
+}
+
+---@enum Engine.ScaleMode
+Engine.ScaleMode = {
+    ConstantPixelSize = 0,
+    ScaleWithScreenSize = 1,
+}
+
+---@enum Engine.EventTriggerType
+Engine.EventTriggerType = {
+    PointerEnter = 0,
+    PointerExit = 1,
+    PointerDown = 2,
+    PointerUp = 3,
+    PointerClick = 4,
+    Drag = 5,
+    Drop = 6,
+    Scroll = 7,
+    UpdateSelected = 8,
+    Select = 9,
+    Deselect = 10,
+    InitializePotentialDrag = 12,
+    BeginDrag = 13,
+    EndDrag = 14,
+}
+
+---@enum Engine.WrapMode
+Engine.WrapMode = {
+    Default = 0,
+    Once = 1,
+    Clamp = 1,
+    Loop = 2,
+    PingPong = 4,
+    ClampForever = 8,
+}
+
+---@enum Engine.AnimatorUpdateMode
+Engine.AnimatorUpdateMode = {
+    Normal = 0,
+    AnimatePhysics = 1,
+    UnscaledTime = 2,
+}
+
+---@enum Engine.AnimatorCullingMode
+Engine.AnimatorCullingMode = {
+    AlwaysAnimate = 0,
+    CullUpdateTransforms = 1,
+    CullCompletely = 2,
+}
+
+---@enum Engine.RuntimePlatform
+Engine.RuntimePlatform = {
+    OSXEditor = 0,
+    WindowsPlayer = 2,
+    WindowsEditor = 7,
+    IPhonePlayer = 8,
+    Android = 11,
+    LinuxPlayer = 13,
+}
+
+---@enum Engine.ScreenOrientation
+Engine.ScreenOrientation = {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 3,
+    LandscapeRight = 4,
+    AutoRotation = 5,
+}
+
+---@enum Engine.NetworkReachability
+Engine.NetworkReachability = {
+    NotReachable = 0,
+    ReachableViaCarrierDataNetwork = 1,
+    ReachableViaLocalAreaNetwork = 2,
+}
+
+---@enum Engine.KeyCode
+Engine.KeyCode = {
+    None = 0,
+    Backspace = 8,
+    Tab = 9,
+    Clear = 12,
+    Return = 13,
+    Pause = 19,
+    Escape = 27,
+    Space = 32,
+    Exclaim = 33,
+    DoubleQuote = 34,
+    Hash = 35,
+    Dollar = 36,
+    Ampersand = 38,
+    Quote = 39,
+    LeftParen = 40,
+    RightParen = 41,
+    Asterisk = 42,
+    Plus = 43,
+    Comma = 44,
+    Minus = 45,
+    Period = 46,
+    Slash = 47,
+    Alpha0 = 48,
+    Alpha1 = 49,
+    Alpha2 = 50,
+    Alpha3 = 51,
+    Alpha4 = 52,
+    Alpha5 = 53,
+    Alpha6 = 54,
+    Alpha7 = 55,
+    Alpha8 = 56,
+    Alpha9 = 57,
+    Colon = 58,
+    Semicolon = 59,
+    Less = 60,
+    Equals = 61,
+    Greater = 62,
+    Question = 63,
+    At = 64,
+    LeftBracket = 91,
+    Backslash = 92,
+    RightBracket = 93,
+    Caret = 94,
+    Underscore = 95,
+    BackQuote = 96,
+    A = 97,
+    B = 98,
+    C = 99,
+    D = 100,
+    E = 101,
+    F = 102,
+    G = 103,
+    H = 104,
+    I = 105,
+    J = 106,
+    K = 107,
+    L = 108,
+    M = 109,
+    N = 110,
+    O = 111,
+    P = 112,
+    Q = 113,
+    R = 114,
+    S = 115,
+    T = 116,
+    U = 117,
+    V = 118,
+    W = 119,
+    X = 120,
+    Y = 121,
+    Z = 122,
+    Delete = 127,
+    Keypad0 = 256,
+    Keypad1 = 257,
+    Keypad2 = 258,
+    Keypad3 = 259,
+    Keypad4 = 260,
+    Keypad5 = 261,
+    Keypad6 = 262,
+    Keypad7 = 263,
+    Keypad8 = 264,
+    Keypad9 = 265,
+    KeypadPeriod = 266,
+    KeypadDivide = 267,
+    KeypadMultiply = 268,
+    KeypadMinus = 269,
+    KeypadPlus = 270,
+    KeypadEnter = 271,
+    KeypadEquals = 272,
+    UpArrow = 273,
+    DownArrow = 274,
+    RightArrow = 275,
+    LeftArrow = 276,
+    Insert = 277,
+    Home = 278,
+    End = 279,
+    PageUp = 280,
+    PageDown = 281,
+    F1 = 282,
+    F2 = 283,
+    F3 = 284,
+    F4 = 285,
+    F5 = 286,
+    F6 = 287,
+    F7 = 288,
+    F8 = 289,
+    F9 = 290,
+    F10 = 291,
+    F11 = 292,
+    F12 = 293,
+    Numlock = 300,
+    CapsLock = 301,
+    ScrollLock = 302,
+    RightShift = 303,
+    LeftShift = 304,
+    RightControl = 305,
+    LeftControl = 306,
+    RightAlt = 307,
+    LeftAlt = 308,
+    Menu = 319,
+    Mouse0 = 323,
+    Mouse1 = 324,
+    Mouse2 = 325,
+    Mouse3 = 326,
+    Mouse4 = 327,
+    Mouse5 = 328,
+    Mouse6 = 329,
+}
+
+---@enum Engine.TouchPhase
+Engine.TouchPhase = {
+    Began = 0,
+    Moved = 1,
+    Stationary = 2,
+    Ended = 3,
+    Canceled = 4,
+}
+
+---@enum Engine.ForceMode
+Engine.ForceMode = {
+    Force = 0,
+    Impulse = 1,
+    VelocityChange = 2,
+    Acceleration = 5,
+}
+
+---@enum Engine.RigidbodyConstraints
+Engine.RigidbodyConstraints = {
+    None = 0,
+    FreezePositionX = 2,
+    FreezePositionY = 4,
+    FreezePositionZ = 8,
+    FreezePosition = 14,
+    FreezeRotationX = 16,
+    FreezeRotationY = 32,
+    FreezeRotationZ = 64,
+    FreezeRotation = 112,
+    FreezeAll = 126,
+}
+
+---@enum Engine.CollisionFlags
+Engine.CollisionFlags = {
+    None = 0,
+    Sides = 1,
+    Above = 2,
+    Below = 4,
+}
+
+---@enum Engine.FogMode
+Engine.FogMode = {
+    Linear = 1,
+    Exponential = 2,
+    ExponentialSquared = 3,
+}
+
+---@enum Engine.LightType
+Engine.LightType = {
+    Spot = 0,
+    Directional = 1,
+    Point = 2,
+    Area = 3,
+}
 
 ---@enum GameFramework.InfoType
 GameFramework.InfoType = {
