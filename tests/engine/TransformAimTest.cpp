@@ -48,8 +48,8 @@ TEST_F(TransformAim, ATargetWithNoDirectionKeepsTheRotation) {
     engine::Transform* t = m_engine->CreateGameObject("Aim")->transform();
     t->SetEulerAngles({0, 30, 0});
     const glm::quat before = t->Rotation();
-    t->LookAt(t->Position());    // no direction at all
-    t->LookAt({0, 7, 0});        // straight along world up: no side direction
+    t->LookAt(t->Position()); // no direction at all
+    t->LookAt({0, 7, 0});     // straight along world up: no side direction
     EXPECT_TRUE(Near(glm::vec3(t->Rotation().x, t->Rotation().y, t->Rotation().z),
                      glm::vec3(before.x, before.y, before.z)));
     EXPECT_FLOAT_EQ(t->Rotation().w, before.w);

@@ -1,9 +1,9 @@
 // A control with a sprite swap shows the sprite of its state on its target image.
 
 #include "UiFixture.h"
-#include "engine/ui/Selectable.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/ui/Selectable.h"
 
 namespace {
 

@@ -90,8 +90,8 @@ int CharacterController::Move(const glm::vec3& motion) {
         for (Collider* other : Physics::OverlapSphere(foot, probe.capsule.radius + std::abs(down.y),
                                                       Physics::kAllLayers, QueryTriggerInteraction::Ignore)) {
             ShapeContact contact;
-            if (other != this && !other->isTrigger && ShapesOverlap(probe, other->ComputeWorldShape(), &contact) &&
-                contact.normal.y < -0.5f)
+            if (other != this && !other->isTrigger &&
+                ShapesOverlap(probe, other->ComputeWorldShape(), &contact) && contact.normal.y < -0.5f)
                 m_flags |= CollidedBelow;
         }
     }

@@ -10,11 +10,10 @@
 #include "engine/Transform.h"
 #include "engine/ui/RectTransform.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
-#include "script/enginetypes/ValueTables.h"
 #include "script/enginetypes/ScriptType.h"
+#include "script/enginetypes/ValueTables.h"
 
 #include <algorithm>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -214,7 +213,8 @@ engine::Component* ComponentInParentOfType(const engine::Component& self, const 
     return ComponentInParent(self, type.name);
 }
 std::vector<engine::Component*> ComponentsOf(const engine::Component& self, std::string_view typeName) {
-    return self.gameObject() ? ComponentsByName(*self.gameObject(), typeName) : std::vector<engine::Component*>();
+    return self.gameObject() ? ComponentsByName(*self.gameObject(), typeName)
+                             : std::vector<engine::Component*>();
 }
 std::vector<engine::Component*> ComponentsOfType(const engine::Component& self, const ScriptType& type) {
     return ComponentsOf(self, type.name);
@@ -224,7 +224,8 @@ std::vector<engine::Component*> ComponentsInChildren(const engine::Component& se
     return self.gameObject() ? AllInChildrenByName(*self.gameObject(), typeName, includeInactive)
                              : std::vector<engine::Component*>();
 }
-std::vector<engine::Component*> ComponentsInChildrenOfType(const engine::Component& self, const ScriptType& type,
+std::vector<engine::Component*> ComponentsInChildrenOfType(const engine::Component& self,
+                                                           const ScriptType& type,
                                                            std::optional<bool> includeInactive) {
     return ComponentsInChildren(self, type.name, includeInactive);
 }
@@ -286,7 +287,8 @@ void RotateAbout(engine::Transform& self, const glm::vec3& axis, float degrees) 
 void LookAt(engine::Transform& self, const glm::vec3& target, std::optional<glm::vec3> worldUp) {
     self.LookAt(target, worldUp.value_or(glm::vec3(0.0f, 1.0f, 0.0f)));
 }
-void LookAtTransform(engine::Transform& self, const engine::Transform& target, std::optional<glm::vec3> worldUp) {
+void LookAtTransform(engine::Transform& self, const engine::Transform& target,
+                     std::optional<glm::vec3> worldUp) {
     LookAt(self, target.Position(), worldUp);
 }
 QuaternionValue Rotation(const engine::Transform& self) {
