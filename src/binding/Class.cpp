@@ -65,6 +65,15 @@ void PushFailure(lua_State* L, const CallSite* site, const char* what, bool pref
     lua_concat(L, 2);
 }
 
+void PushCaught(lua_State* L, const CallSite* site, const std::exception& error) {
+    if (const auto* arg = dynamic_cast<const ArgError*>(&error))
+        PushArgError(L, site, *arg);
+    else if (dynamic_cast<const ScriptError*>(&error) || dynamic_cast<const BindingError*>(&error))
+        PushFailure(L, site, error.what(), false);
+    else
+        PushFailure(L, site, error.what(), true);
+}
+
 namespace {
 
 struct OverloadSite : CallSite {

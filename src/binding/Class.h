@@ -37,45 +37,31 @@ namespace detail {
 // --- error reporting (Class.cpp); each pushes the complete message for lua_error ---
 void PushArgError(lua_State* L, const CallSite* site, const ArgError& error);
 void PushFailure(lua_State* L, const CallSite* site, const char* what, bool prefixName);
-
-/// The one place where C++ exceptions of bound functions turn into Lua errors. The body runs in its
-/// own frame, so no object with a destructor is alive when lua_error unwinds.
-template <class Body>
-int Guarded(lua_State* L, const CallSite* site, const Body& body) {
-    try {
-        return body();
-    } catch (const ArgError& e) {
-        PushArgError(L, site, e);
-    } catch (const ScriptError& e) {
-        PushFailure(L, site, e.what(), false);
-    } catch (const BindingError& e) {
-        PushFailure(L, site, e.what(), false);
-    } catch (const std::exception& e) {
-        PushFailure(L, site, e.what(), true);
-    }
-    return lua_error(L);
-}
+/// Pushes the message for an exception a bound function threw: an argument error names the
+/// argument, script and binding errors keep their text, others are prefixed with the member's name.
+void PushCaught(lua_State* L, const CallSite* site, const std::exception& error);
 
 inline const CallSite* Site(lua_State* L) {
     return static_cast<const CallSite*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-/// Guarded for thunks whose success path never needs the call site: the upvalue is read only when
-/// an error has to be reported.
+/// The one place where C++ exceptions of bound functions turn into Lua errors. The body runs in its
+/// own frame, so no object with a destructor is alive when lua_error unwinds. A null site is read
+/// from the first upvalue, and only when an error has to be reported (thunks whose success path
+/// never needs it).
 template <class Body>
-int GuardedLazy(lua_State* L, const Body& body) {
+int Guarded(lua_State* L, const CallSite* site, const Body& body) {
     try {
         return body();
-    } catch (const ArgError& e) {
-        PushArgError(L, Site(L), e);
-    } catch (const ScriptError& e) {
-        PushFailure(L, Site(L), e.what(), false);
-    } catch (const BindingError& e) {
-        PushFailure(L, Site(L), e.what(), false);
     } catch (const std::exception& e) {
-        PushFailure(L, Site(L), e.what(), true);
+        PushCaught(L, site ? site : Site(L), e);
     }
     return lua_error(L);
+}
+
+template <class Body>
+int GuardedLazy(lua_State* L, const Body& body) {
+    return Guarded(L, nullptr, body);
 }
 
 // --- function traits ---

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/Application.h"
+#include "engine/CallbackErrors.h"
 #include "engine/CaptureTime.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/GameObject.h"
@@ -235,20 +236,7 @@ void Engine::Post(std::function<void()> task) {
 }
 
 void Engine::ReportException(const Component* component, const char* what, std::exception_ptr error) {
-    std::string where = what;
-    if (component) {
-        where = component->TypeName() + "." + what;
-        if (component->gameObject()) {
-            where += " on \"" + component->gameObject()->Name() + "\"";
-        }
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        log::Exception(where + ": " + e.what());
-    } catch (...) {
-        log::Exception(where + ": unknown exception");
-    }
+    ReportCallbackError(component, what, error);
 }
 
 void Destroy(Object* object, double delaySeconds) {

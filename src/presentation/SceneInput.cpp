@@ -1,6 +1,7 @@
 #include "presentation/SceneInput.h"
 
 #include "binding/Function.h"
+#include "binding/ScriptGuard.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -9,7 +10,6 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/ui/EventSystem.h"
-#include "script/listeners/ListenerCalls.h"
 
 #include <array>
 #include <string_view>
@@ -122,7 +122,7 @@ void LongPress::OnPointerExit(engine::PointerEventData&) {
 
 void LongPress::OnPointerClick(engine::PointerEventData&) {
     if (!longPress && !isDown && clickCallback) {
-        CallListenerDelegate("LongPress click", [this] { clickCallback.Call(); });
+        binding::GuardScriptCall("LongPress click", [this] { clickCallback.Call(); });
     }
 }
 
@@ -132,7 +132,7 @@ void LongPress::Update() {
         lastIsDownTime = now;
         longPress = true;
         if (longPressCallback) {
-            CallListenerDelegate("LongPress long press", [this] { longPressCallback.Call(); });
+            binding::GuardScriptCall("LongPress long press", [this] { longPressCallback.Call(); });
             isDown = false;
         }
     }

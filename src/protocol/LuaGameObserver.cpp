@@ -1,8 +1,8 @@
 #include "protocol/LuaGameObserver.h"
 
+#include "binding/ScriptGuard.h"
 #include "binding/StackGuard.h"
 #include "engine/Log.h"
-#include "script/ScriptErrors.h"
 
 #include <cstdint>
 #include <string>
@@ -55,15 +55,11 @@ std::optional<binding::Values> LuaGameObserver::Call(std::string_view func,
         function = binding::FunctionRef(L, -1, table->life);
     }
     args.insert(args.begin(), luaTable);
-    try {
-        binding::Values results = function.CallValues(args);
-        function.Release();
-        return results;
-    } catch (const binding::ScriptError& error) {
-        function.Release();
-        ReportScriptError(error, "LuaGameObserver." + std::string(func));
-    }
-    return std::nullopt;
+    std::optional<binding::Values> results;
+    binding::GuardScriptCall("LuaGameObserver." + std::string(func),
+                             [&] { results = function.CallValues(args); });
+    function.Release();
+    return results;
 }
 
 bool LuaGameObserver::Answer(std::string_view func) {

@@ -1,6 +1,7 @@
 #include "resources/PanelManager.h"
 
 #include "binding/Function.h"
+#include "binding/ScriptGuard.h"
 #include "core/ManagerName.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -8,7 +9,6 @@
 #include "engine/Prefab.h"
 #include "engine/Text.h"
 #include "resources/ResourceManager.h"
-#include "script/ScriptErrors.h"
 #include "script/behaviour/LuaBehaviour.h"
 
 #include <stdexcept>
@@ -93,13 +93,8 @@ void PanelManager::OnTemplate(const std::string& name, const std::string& bundle
     go->transform()->SetLocalScale(glm::vec3(1.0f));
     go->transform()->SetLocalPosition(glm::vec3(0.0f));
     go->AddComponent<LuaBehaviour>();
-    if (func.Live()) {
-        try {
-            func.Call(go);
-        } catch (const binding::ScriptError& e) {
-            ReportScriptError(e, "PanelManager.CreatePanel " + name);
-        }
-    }
+    if (func.Live())
+        binding::GuardScriptCall("PanelManager.CreatePanel " + name, [&] { func.Call(go); });
     engine::log::Warning("CreatePanel::>> " + name + " " + prefab->Name() + " (Engine.Prefab)");
 }
 

@@ -2,13 +2,13 @@
 
 #include "binding/Error.h"
 #include "binding/Function.h"
+#include "binding/ScriptGuard.h"
 #include "binding/Stack.h"
 #include "core/AppConst.h"
 #include "core/Util.h"
 #include "engine/Log.h"
 #include "engine/assets/BundleFormat.h"
 #include "resources/BundleNames.h"
-#include "script/ScriptErrors.h"
 
 #include <utility>
 
@@ -16,16 +16,10 @@ namespace hall {
 
 namespace {
 
-/// Calls a script receiver; a script error is logged with its traceback and the loading goes on.
+/// Calls a script receiver; what fails is logged and the loading goes on.
 template <class... Args>
 void CallScript(const binding::FunctionRef& func, std::string_view where, Args&&... args) {
-    try {
-        func.CallIfLive(std::forward<Args>(args)...);
-    } catch (const binding::ScriptError& e) {
-        ReportScriptError(e, where);
-    } catch (const std::exception& e) {
-        engine::log::Error(std::string(where) + ": " + e.what());
-    }
+    binding::GuardScriptCall(where, [&] { func.CallIfLive(std::forward<Args>(args)...); });
 }
 
 void ReleaseAll(std::map<std::string, ResourceManager::RequestList>& requests) {
@@ -176,12 +170,8 @@ void ResourceManager::Deliver(LoadAssetRequest& request, const AssetList& assets
     if (request.sharpFunc) {
         AssetAction action = std::move(request.sharpFunc);
         request.sharpFunc = nullptr;
-        try {
-            action(assets);
-        } catch (const std::exception& e) {
-            engine::log::Error("ResourceManager: a receiver of " + request.assetBundleName +
-                               " failed: " + e.what());
-        }
+        binding::GuardScriptCall("ResourceManager: a receiver of " + request.assetBundleName,
+                                 [&] { action(assets); });
     }
     if (!request.luaFunc.Empty()) {
         binding::FunctionRef func = std::move(request.luaFunc);

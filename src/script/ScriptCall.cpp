@@ -1,9 +1,7 @@
 #include "script/ScriptCall.h"
 
-#include "binding/Error.h"
-#include "engine/Log.h"
+#include "binding/ScriptGuard.h"
 #include "script/LuaManager.h"
-#include "script/ScriptErrors.h"
 
 namespace hall {
 
@@ -24,14 +22,9 @@ std::optional<binding::Values> CallMethod(std::string_view module, std::string_v
     if (!manager)
         return std::nullopt;
     const std::string name = ScriptFunctionName(module, func);
-    try {
-        return manager->CallFunction(name, args);
-    } catch (const binding::ScriptError& e) {
-        ReportScriptError(e, name);
-    } catch (const std::exception& e) {
-        engine::log::Error("Util.CallMethod(" + name + "): " + e.what());
-    }
-    return std::nullopt;
+    std::optional<binding::Values> results;
+    binding::GuardScriptCall(name, [&] { results = manager->CallFunction(name, args); });
+    return results;
 }
 
 } // namespace hall

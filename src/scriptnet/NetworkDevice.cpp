@@ -1,6 +1,7 @@
 // NetworkManager's device calls: the placeholder photo and camera images, the emulator check, the
 // store and web-view calls of the device back end, quitting, the device identifier and the quality.
 
+#include "binding/ScriptGuard.h"
 #include "core/AudioQuality.h"
 #include "core/ManagerName.h"
 #include "core/Util.h"
@@ -68,11 +69,7 @@ void NetworkManager::CheckEmulator(binding::FunctionRef callback) {
     Self self(this);
     DeviceCalls().CheckEmulator([self](const std::string& answer) {
         if (NetworkManager* manager = self.Get()) {
-            try {
-                manager->OnCheckEmulatorCallBack(answer);
-            } catch (const std::exception& e) {
-                engine::log::Error(std::string("CheckEmulator: ") + e.what());
-            }
+            binding::GuardScriptCall("CheckEmulator", [&] { manager->OnCheckEmulatorCallBack(answer); });
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "scriptnet/NetworkManager.h"
 
+#include "binding/ScriptGuard.h"
 #include "core/HostSettings.h"
 #include "core/NotiConst.h"
 #include "engine/Log.h"
@@ -169,11 +170,9 @@ void NetworkManager::Unload() {
 
 void NetworkManager::DispatchEvents() {
     SocketEvents().Drain([this](SocketEvent&& event) {
-        try {
+        binding::GuardScriptCall("DispatchMessage", [&] {
             facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
-        } catch (const std::exception& e) {
-            engine::log::Error(std::string("DispatchMessage: ") + e.what());
-        }
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 // object that implements the handler interface; ExecuteHierarchy bubbles from an object up to the
 // nearest ancestor that has such a component. A handler that throws is logged; the others still run.
 
+#include "engine/CallbackErrors.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace engine::ExecuteEvents {
-
-namespace detail {
-void ReportHandlerError(const Component& component, const char* eventName, std::exception_ptr error);
-}
 
 /// Components of go implementing H that take events now (active and enabled).
 template <class H>
@@ -56,7 +53,7 @@ bool Execute(GameObject* go, const char* eventName, Fn&& fn) {
         try {
             fn(*h);
         } catch (...) {
-            detail::ReportHandlerError(*c, eventName, std::current_exception());
+            ReportCallbackError(c, eventName, std::current_exception());
         }
     }
     return !targets.empty();

@@ -5,6 +5,7 @@
 // reference, so a control that outlives this component calls nothing afterwards.
 
 #include "binding/Binding.h"
+#include "binding/ScriptGuard.h"
 #include "device/Clipboard.h"
 #include "engine/Log.h"
 #include "engine/input/TouchScreenKeyboard.h"
@@ -17,7 +18,6 @@
 #include "script/behaviour/LuaBehaviour.h"
 #include "script/listeners/AnimEventListener.h"
 #include "script/listeners/EventTriggerListener.h"
-#include "script/listeners/ListenerCalls.h"
 
 #include <cmath>
 #include <cstdint>
@@ -45,7 +45,7 @@ T* ControlOf(engine::GameObject* go, const char* operation, const char* control)
 /// Calls f with the arguments, logging a script error under the operation's name.
 template <class... Args>
 void CallBound(const char* where, const binding::FunctionRef& f, Args&&... args) {
-    CallListenerDelegate(where, [&] { f.CallIfLive(std::forward<Args>(args)...); });
+    binding::GuardScriptCall(where, [&] { f.CallIfLive(std::forward<Args>(args)...); });
 }
 
 /// A slot delegate calling f with the object that raised the event.

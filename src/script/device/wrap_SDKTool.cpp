@@ -2,9 +2,9 @@
 // released once the advert has answered, whichever answer came.
 
 #include "binding/Binding.h"
+#include "binding/ScriptGuard.h"
 #include "device/SDKTool.h"
 #include "engine/Component.h"
-#include "script/ScriptErrors.h"
 #include "script/device/DeviceScript.h"
 
 #include <memory>
@@ -33,11 +33,7 @@ struct AdvertCallbacks {
     }
     template <class... A>
     void Fire(const binding::FunctionRef& func, const char* where, A... args) {
-        try {
-            func.CallIfLive(args...);
-        } catch (const binding::ScriptError& e) {
-            ReportScriptError(e, where);
-        }
+        binding::GuardScriptCall(where, [&] { func.CallIfLive(args...); });
         Release();
     }
 };

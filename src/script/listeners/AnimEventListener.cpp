@@ -1,7 +1,7 @@
 #include "script/listeners/AnimEventListener.h"
 
+#include "binding/ScriptGuard.h"
 #include "engine/GameObject.h"
-#include "script/listeners/ListenerCalls.h"
 
 #include <cstdio>
 
@@ -24,7 +24,7 @@ void AnimEventListener::AnimEvent::Invoke(const engine::AnimationEvent* argument
     for (const auto& entry : listeners) {
         const auto& listener = entry.second;
         if (listener) {
-            CallListenerDelegate("AnimEventListener.OnAnimEvent", [&] { listener(argument); });
+            binding::GuardScriptCall("AnimEventListener.OnAnimEvent", [&] { listener(argument); });
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "script/listeners/EventTriggerListener.h"
 
-#include "script/listeners/ListenerCalls.h"
+#include "binding/ScriptGuard.h"
 
 #include <string>
 
@@ -22,7 +22,7 @@ void EventTriggerListener::Raise(const VoidDelegate& slot, const char* name) {
     }
     // A copy: the delegate may replace its own slot while it runs.
     VoidDelegate call = slot;
-    CallListenerDelegate(std::string("EventTriggerListener.") + name, [&] { call(gameObject()); });
+    binding::GuardScriptCall(std::string("EventTriggerListener.") + name, [&] { call(gameObject()); });
 }
 
 void EventTriggerListener::OnPointerClick(engine::PointerEventData&) {

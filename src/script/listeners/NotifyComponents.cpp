@@ -1,6 +1,6 @@
 #include "script/listeners/NotifyComponents.h"
 
-#include "script/listeners/ListenerCalls.h"
+#include "binding/ScriptGuard.h"
 
 namespace hall {
 
@@ -9,7 +9,7 @@ void AnimationStateNotify::Die() {
         return;
     }
     auto call = CallBack; // the callback may replace itself
-    CallListenerDelegate("AnimationStateNotify.Die", [&] { call("Die"); });
+    binding::GuardScriptCall("AnimationStateNotify.Die", [&] { call("Die"); });
 }
 
 bool AnimationStateNotify::ReceiveAnimationEvent(const engine::AnimationEvent& event) {
@@ -25,7 +25,7 @@ void InputChangeNotify::onChange() {
         return;
     }
     auto call = callback;
-    CallListenerDelegate("InputChangeNotify.onChange", [&] { call(); });
+    binding::GuardScriptCall("InputChangeNotify.onChange", [&] { call(); });
 }
 
 bool InputChangeNotify::ReceiveAnimationEvent(const engine::AnimationEvent& event) {

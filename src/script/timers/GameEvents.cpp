@@ -1,12 +1,10 @@
 #include "script/timers/GameEvents.h"
 
-#include "binding/Error.h"
+#include "binding/ScriptGuard.h"
 #include "core/Facade.h"
 #include "engine/Log.h"
-#include "script/ScriptErrors.h"
 
 #include <deque>
-#include <exception>
 #include <mutex>
 
 namespace hall {
@@ -35,18 +33,12 @@ std::string Where(const GameEvent& event) {
 }
 
 void Deliver(GameEvent& event, const GameEvents::Sender& send) {
-    try {
+    binding::GuardScriptCall(Where(event), [&] {
         if (event.call)
             event.call();
         else if (send)
             send(event.name, event.data);
-    } catch (const binding::ScriptError& error) {
-        ReportScriptError(error, Where(event));
-    } catch (const std::exception& error) {
-        engine::log::Exception(Where(event) + " failed: " + error.what());
-    } catch (...) {
-        engine::log::Exception(Where(event) + " failed with an unknown exception");
-    }
+    });
 }
 
 } // namespace

@@ -1,14 +1,12 @@
 #include "script/timers/TimerManager.h"
 
-#include "binding/Error.h"
+#include "binding/ScriptGuard.h"
 #include "core/AppConst.h"
 #include "engine/Log.h"
-#include "script/ScriptErrors.h"
 #include "script/timers/ITimerBehaviour.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
 
 namespace hall {
@@ -96,14 +94,8 @@ void TimerManager::Run() {
                                "' does not implement ITimerBehaviour; this tick ends");
             break;
         }
-        try {
-            behaviour->TimerUpdate();
-        } catch (const binding::ScriptError& error) {
-            ReportScriptError(error, "TimerUpdate of '" + info->className + "'");
-        } catch (const std::exception& error) {
-            engine::log::Exception("TimerManager: TimerUpdate of '" + info->className +
-                                   "' failed: " + error.what());
-        }
+        binding::GuardScriptCall("TimerManager: TimerUpdate of '" + info->className + "'",
+                                 [behaviour] { behaviour->TimerUpdate(); });
         ++info->tick;
     }
     for (std::size_t i = m_objects.size(); i-- > 0;)

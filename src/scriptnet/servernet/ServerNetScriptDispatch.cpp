@@ -1,5 +1,6 @@
 #include "binding/Error.h"
 #include "binding/Object.h"
+#include "binding/ScriptGuard.h"
 #include "binding/StackGuard.h"
 #include "binding/State.h"
 #include "engine/Log.h"
@@ -92,13 +93,11 @@ void ServerNetScriptDispatch::CallOffline(const char* function) {
     if (!state || !state->IsOpen()) {
         return;
     }
-    try {
+    binding::GuardScriptCall(function, [&] {
         if (!state->CallFunction(function, {})) {
             WarnMissing(function);
         }
-    } catch (const binding::ScriptError& error) {
-        ReportScriptError(error, function);
-    }
+    });
 }
 
 void ServerNetScriptDispatch::WarnMissing(const char* function) {
