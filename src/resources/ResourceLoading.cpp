@@ -48,7 +48,7 @@ void ResourceManager::DropRequests(std::map<std::string, RequestList>& requests,
     if (it == requests.end())
         return;
     for (const auto& request : it->second)
-        request->luaFunc.Release();
+        request->receiver = nullptr;
     requests.erase(it);
 }
 

@@ -1,9 +1,6 @@
 #include "resources/ResourceManager.h"
 
-#include "binding/Error.h"
-#include "binding/Function.h"
 #include "binding/ScriptGuard.h"
-#include "binding/Stack.h"
 #include "core/AppConst.h"
 #include "core/Util.h"
 #include "engine/Log.h"
@@ -16,16 +13,10 @@ namespace hall {
 
 namespace {
 
-/// Calls a script receiver; what fails is logged and the loading goes on.
-template <class... Args>
-void CallScript(const binding::FunctionRef& func, std::string_view where, Args&&... args) {
-    binding::GuardScriptCall(where, [&] { func.CallIfLive(std::forward<Args>(args)...); });
-}
-
-void ReleaseAll(std::map<std::string, ResourceManager::RequestList>& requests) {
+void DropAll(std::map<std::string, ResourceManager::RequestList>& requests) {
     for (auto& [path, list] : requests)
         for (const auto& request : list)
-            request->luaFunc.Release();
+            request->receiver = nullptr;
     requests.clear();
 }
 
@@ -53,15 +44,6 @@ void ResourceManager::Initialize(const std::string& manifestName, std::function<
               std::move(onManifest));
 }
 
-void ResourceManager::Initialize(const std::string& /*manifestName*/, const binding::FunctionRef& initOK) {
-    if (initOK.Empty())
-        return;
-    binding::FunctionRef func = initOK;
-    // A script error reaches the calling script: this runs inside its call.
-    func.CallIfLive();
-    func.Release();
-}
-
 // --- typed path ---
 
 void ResourceManager::LoadTemplate(const std::string& abName, const std::string& assetName,
@@ -74,35 +56,28 @@ void ResourceManager::LoadTemplate(const std::string& abName, std::vector<std::s
     LoadAsset(engine::AssetKind::Prefab, abName, std::move(assetNames), std::move(func));
 }
 
-void ResourceManager::LoadTemplate(const std::string& abName, std::vector<std::string> assetNames,
-                                   binding::FunctionRef func) {
-    LoadAsset(engine::AssetKind::Prefab, abName, std::move(assetNames), nullptr, std::move(func));
-}
-
 void ResourceManager::LoadAsset_texture(const std::string& abName, std::vector<std::string> assetNames,
-                                        binding::FunctionRef func) {
-    LoadAsset(engine::AssetKind::Texture2D, abName, std::move(assetNames), nullptr, std::move(func));
+                                        AssetAction func) {
+    LoadAsset(engine::AssetKind::Texture2D, abName, std::move(assetNames), std::move(func));
 }
 
 void ResourceManager::LoadAsset_Text(const std::string& abName, std::vector<std::string> assetNames,
-                                     binding::FunctionRef func) {
-    LoadAsset(engine::AssetKind::TextAsset, abName, std::move(assetNames), nullptr, std::move(func));
+                                     AssetAction func) {
+    LoadAsset(engine::AssetKind::TextAsset, abName, std::move(assetNames), std::move(func));
 }
 
 void ResourceManager::LoadAsset_Audio(const std::string& abName, std::vector<std::string> assetNames,
-                                      binding::FunctionRef func) {
-    LoadAsset(engine::AssetKind::AudioClip, abName, std::move(assetNames), nullptr, std::move(func));
+                                      AssetAction func) {
+    LoadAsset(engine::AssetKind::AudioClip, abName, std::move(assetNames), std::move(func));
 }
 
 void ResourceManager::LoadAsset(engine::AssetKind type, const std::string& abName,
-                                std::vector<std::string> assetNames, AssetAction action,
-                                binding::FunctionRef func) {
+                                std::vector<std::string> assetNames, AssetAction action) {
     const std::string path = ResolveOrThrow(abName, "LoadAsset");
     auto request = std::make_shared<LoadAssetRequest>();
     request->assetType = type;
     request->assetNames = std::move(assetNames);
-    request->sharpFunc = std::move(action);
-    request->luaFunc = std::move(func);
+    request->receiver = std::move(action);
     request->assetBundleName = path;
     if (auto it = m_LoadRequests.find(path); it != m_LoadRequests.end()) {
         it->second.push_back(std::move(request)); // the running routine serves it
@@ -119,12 +94,12 @@ void ResourceManager::LoadAsset(engine::AssetKind type, const std::string& abNam
 // --- batch path ---
 
 void ResourceManager::LoadAsset(const std::string& abName, std::vector<std::string> assetNames,
-                                binding::FunctionRef func) {
+                                AssetAction func) {
     const std::string path = ResolveOrThrow(abName, "LoadAsset");
     auto request = std::make_shared<LoadAssetRequest>();
     request->assetType = engine::AssetKind::Any;
     request->assetNames = std::move(assetNames);
-    request->luaFunc = std::move(func);
+    request->receiver = std::move(func);
     request->assetBundleName = path;
     assetCount += static_cast<int>(request->assetNames.size());
     m_LoadRequests_[path].push_back(std::move(request));
@@ -157,28 +132,23 @@ void ResourceManager::FinalPass() {
         RequestList list = std::move(it->second);
         m_LoadRequests_.erase(it);
         for (const auto& request : list) {
-            if (!request->luaFunc.Empty())
+            if (request->receiver)
                 allAssets.insert(allAssets.end(), request->assetList.begin(), request->assetList.end());
             Deliver(*request, request->assetList);
         }
     }
-    if (!luaLoadingFinishFunc.Empty())
-        CallScript(luaLoadingFinishFunc, "ResourceManager.luaLoadingFinishFunc", allAssets);
+    // Called through a copy: the receiver may replace itself.
+    if (const AssetAction finish = m_loadingFinishFunc)
+        binding::GuardScriptCall("ResourceManager.luaLoadingFinishFunc", [&] { finish(allAssets); });
 }
 
 void ResourceManager::Deliver(LoadAssetRequest& request, const AssetList& assets) {
-    if (request.sharpFunc) {
-        AssetAction action = std::move(request.sharpFunc);
-        request.sharpFunc = nullptr;
-        binding::GuardScriptCall("ResourceManager: a receiver of " + request.assetBundleName,
-                                 [&] { action(assets); });
-    }
-    if (!request.luaFunc.Empty()) {
-        binding::FunctionRef func = std::move(request.luaFunc);
-        request.luaFunc = binding::FunctionRef();
-        CallScript(func, "ResourceManager receiver of " + request.assetBundleName, assets);
-        func.Release();
-    }
+    if (!request.receiver)
+        return;
+    // Cleared before the call: a receiver is called once, also when it makes new requests.
+    const AssetAction receiver = std::exchange(request.receiver, nullptr);
+    binding::GuardScriptCall("ResourceManager: a receiver of " + request.assetBundleName,
+                             [&] { receiver(assets); });
 }
 
 // --- unloading ---
@@ -259,24 +229,10 @@ bool ResourceManager::HasPendingRequests(const std::string& path) const {
     return m_LoadRequests.count(path) > 0 || m_LoadRequests_.count(path) > 0;
 }
 
-// --- script-visible receivers ---
-
-void ResourceManager::SetLuaLoadingProgressFunc(binding::FunctionRef func) {
-    if (luaLoadingProgressFunc.Core() != func.Core())
-        luaLoadingProgressFunc.Release();
-    luaLoadingProgressFunc = std::move(func);
-}
-
-void ResourceManager::SetLuaLoadingFinishFunc(binding::FunctionRef func) {
-    if (luaLoadingFinishFunc.Core() != func.Core())
-        luaLoadingFinishFunc.Release();
-    luaLoadingFinishFunc = std::move(func);
-}
-
 // --- frame step ---
 
 void ResourceManager::Update() {
-    if (!CurRequest || luaLoadingProgressFunc.Empty() || assetCount < 1)
+    if (!CurRequest || !m_loadingProgressFunc || assetCount < 1)
         return;
     const float count = static_cast<float>(assetCount);
     float progress =
@@ -287,15 +243,16 @@ void ResourceManager::Update() {
         curLoadFinishAssetCount = 0;
         progress = 1.0f;
     }
-    CallScript(luaLoadingProgressFunc, "ResourceManager.luaLoadingProgressFunc", progress);
+    const ProgressAction report = m_loadingProgressFunc; // the receiver may replace itself
+    binding::GuardScriptCall("ResourceManager.luaLoadingProgressFunc", [&] { report(progress); });
 }
 
 void ResourceManager::OnDestroy() {
-    // Script functions die with their owner: nothing is called after this.
-    ReleaseAll(m_LoadRequests);
-    ReleaseAll(m_LoadRequests_);
-    luaLoadingProgressFunc.Release();
-    luaLoadingFinishFunc.Release();
+    // Receivers (and the script functions they hold) die with their owner: nothing is called after this.
+    DropAll(m_LoadRequests);
+    DropAll(m_LoadRequests_);
+    m_loadingProgressFunc = nullptr;
+    m_loadingFinishFunc = nullptr;
     CurRequest.reset();
 }
 

@@ -2,16 +2,16 @@
 // ResourceManager: the manager ("ResourceManager" on the manager host object) through which the host
 // and the scripts get assets from asset bundles. It resolves bundle names, fetches bundle files from
 // the data directory or else the packaged content, unscrambles and loads them with their dependencies,
-// loads the assets over frames and hands them to a host callback or a script function, and counts
-// references per bundle. Main thread only; waiting is done by routines this component owns.
+// loads the assets over frames and hands them to a receiver, and counts references per bundle. Main
+// thread only; waiting is done by routines this component owns. Receivers are plain callables: the
+// script registration (wrap_ResourceManager.cpp) turns script functions into them.
 //
 // Two request paths:
 //   typed  (LoadAsset with a kind; LoadTemplate, LoadAsset_texture/_Text/_Audio, Initialize): served at
 //          once by one routine per bundle, which later requests for that bundle join;
-//   batch  (LoadAsset with a script function, then Loading): bundles worked one after another, assets
+//   batch  (LoadAsset without a kind, then Loading): bundles worked one after another, assets
 //          cached per bundle, progress reported every frame, all receivers called at the end.
 
-#include "binding/Value.h"
 #include "core/Base.h"
 #include "engine/Routine.h"
 #include "engine/assets/AssetBundle.h"
@@ -43,29 +43,24 @@ public:
     /// once it arrives it becomes the manifest and its bundle list replaces m_AllManifest. `initOK` is
     /// called then (not when the manifest bundle fails to load).
     void Initialize(const std::string& manifestName, std::function<void()> initOK);
-    /// The scripts' form: calls `initOK` at once (when given) and loads nothing.
-    void Initialize(const std::string& manifestName, const binding::FunctionRef& initOK);
 
     // --- typed path ---
     void LoadTemplate(const std::string& abName, const std::string& assetName, AssetAction func);
     void LoadTemplate(const std::string& abName, std::vector<std::string> assetNames, AssetAction func);
-    void LoadTemplate(const std::string& abName, std::vector<std::string> assetNames,
-                      binding::FunctionRef func);
-    void LoadAsset_texture(const std::string& abName, std::vector<std::string> assetNames,
-                           binding::FunctionRef func);
-    void LoadAsset_Text(const std::string& abName, std::vector<std::string> assetNames,
-                        binding::FunctionRef func);
-    void LoadAsset_Audio(const std::string& abName, std::vector<std::string> assetNames,
-                         binding::FunctionRef func);
-    /// The typed request: assets of `type` from the bundle, to `action` and/or `func` (either may be
-    /// absent). Throws ResourceError when the bundle name does not resolve (nothing is queued).
+    void LoadAsset_texture(const std::string& abName, std::vector<std::string> assetNames, AssetAction func);
+    void LoadAsset_Text(const std::string& abName, std::vector<std::string> assetNames, AssetAction func);
+    void LoadAsset_Audio(const std::string& abName, std::vector<std::string> assetNames, AssetAction func);
+    /// The typed request: assets of `type` from the bundle, to `action` (may be empty). Throws
+    /// ResourceError when the bundle name does not resolve (nothing is queued). A receiver that throws
+    /// is logged; the loading goes on.
     void LoadAsset(engine::AssetKind type, const std::string& abName, std::vector<std::string> assetNames,
-                   AssetAction action, binding::FunctionRef func = {});
+                   AssetAction action);
 
     // --- batch path ---
     /// Queues a batch request; nothing is fetched until Loading(). Throws ResourceError when the bundle
-    /// name does not resolve.
-    void LoadAsset(const std::string& abName, std::vector<std::string> assetNames, binding::FunctionRef func);
+    /// name does not resolve. The final pass hands the assets of every request with a receiver to the
+    /// finish receiver too.
+    void LoadAsset(const std::string& abName, std::vector<std::string> assetNames, AssetAction func);
     /// Starts the batch, continues it with the next queued bundle, or runs its final pass.
     void Loading();
 
@@ -92,11 +87,12 @@ public:
     // --- script-visible state ---
     /// Every known bundle path; absent until Initialize or the update driver sets it.
     std::optional<std::vector<std::string>> m_AllManifest;
-    const binding::FunctionRef& LuaLoadingProgressFunc() const { return luaLoadingProgressFunc; }
-    const binding::FunctionRef& LuaLoadingFinishFunc() const { return luaLoadingFinishFunc; }
-    /// Replacing a receiver releases the one held before.
-    void SetLuaLoadingProgressFunc(binding::FunctionRef func);
-    void SetLuaLoadingFinishFunc(binding::FunctionRef func);
+    /// The batch's receivers: progress every frame while an asset loads, the finish receiver at the
+    /// final pass. Empty when unset.
+    const ProgressAction& LoadingProgressFunc() const { return m_loadingProgressFunc; }
+    const AssetAction& LoadingFinishFunc() const { return m_loadingFinishFunc; }
+    void SetLoadingProgressFunc(ProgressAction func) { m_loadingProgressFunc = std::move(func); }
+    void SetLoadingFinishFunc(AssetAction func) { m_loadingFinishFunc = std::move(func); }
 
     // --- observation (the update driver, diagnostics, tests) ---
     const std::string& BaseDownloadingURL() const { return m_BaseDownloadingURL; }
@@ -128,7 +124,7 @@ private:
     void UnloadAssetBundleInternal(const std::string& abName, bool isThorough);
     void UnloadDependencies(const std::string& abName, bool isThorough);
     void FinalPass();
-    /// Forgets the requests of a path, releasing their script functions uncalled.
+    /// Forgets the requests of a path, dropping their receivers uncalled.
     void DropRequests(std::map<std::string, RequestList>& requests, const std::string& path);
     std::string ResolveOrThrow(const std::string& abName, const char* operation) const;
     bool IsFetching(const std::string& path) const { return m_Fetching.count(path) > 0; }
@@ -144,8 +140,8 @@ private:
     int abNameIndex = 0;
     int assetCount = 0;
     int curLoadFinishAssetCount = 0;
-    binding::FunctionRef luaLoadingProgressFunc;
-    binding::FunctionRef luaLoadingFinishFunc;
+    ProgressAction m_loadingProgressFunc;
+    AssetAction m_loadingFinishFunc;
     std::shared_ptr<engine::AssetBundleRequest> CurRequest;
     /// Bundles whose fetch routine runs: a second fetch of one waits for it instead of loading it twice.
     std::set<std::string> m_Fetching;

@@ -2,7 +2,6 @@
 // The records of the asset bundle manager: a loaded bundle with its reference count, one load request,
 // and the description of a downloadable package.
 
-#include "binding/Value.h"
 #include "engine/Object.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetKind.h"
@@ -19,8 +18,11 @@ namespace hall {
 /// loaded is a null entry. Shared: an asset stays valid after its bundle is unloaded.
 using AssetList = std::vector<std::shared_ptr<engine::Object>>;
 
-/// A host receiver of loaded assets.
+/// A receiver of loaded assets (host code, or a script function through the script registration).
 using AssetAction = std::function<void(const AssetList& assets)>;
+
+/// A receiver of the batch's progress, 0 to 1.
+using ProgressAction = std::function<void(float progress)>;
 
 /// A bundle name that does not resolve, raised to the caller of a load or unload.
 class ResourceError : public std::runtime_error {
@@ -34,12 +36,11 @@ struct AssetBundleInfo {
     int m_ReferencedCount = 0;
 };
 
-/// One request for assets of one bundle; each receiver is called once and then cleared.
+/// One request for assets of one bundle; the receiver is called once and then cleared.
 struct LoadAssetRequest {
     engine::AssetKind assetType = engine::AssetKind::Any;
     std::vector<std::string> assetNames;
-    binding::FunctionRef luaFunc;
-    AssetAction sharpFunc;
+    AssetAction receiver; ///< may be empty: the request only loads (and counts a reference)
     AssetList assetList;
     std::string assetBundleName;
 };

@@ -49,7 +49,7 @@ TEST_F(ResourceTest, AnUnknownShortNameIsLoggedAndRaisedToTheCaller) {
 
     Received received;
     EXPECT_THROW(res->LoadTemplate("Missing", "x", received.Action()), hall::ResourceError);
-    EXPECT_THROW(res->LoadAsset("Missing", {"x"}, binding::FunctionRef()), hall::ResourceError);
+    EXPECT_THROW(res->LoadAsset("Missing", {"x"}, hall::AssetAction()), hall::ResourceError);
     EXPECT_THROW(res->UnloadAssetBundle("Missing", false), hall::ResourceError);
     EXPECT_FALSE(res->HasPendingRequests("missing.assetbundle"));
     EXPECT_EQ(engine.Web().PendingCount(), 0u);
