@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/CipherProfile.h"
 #include "gamenet/PacketCodec.h"
 #include "gamenet/ServerEncrypt.h"
@@ -14,7 +15,6 @@
 #include "gamenet/ServerNetShared.h"
 #include "script/LuaManager.h"
 #include "script/ScriptModules.h"
-#include "scriptnet/ByteBuffer.h"
 #include "scriptnet/ScriptNetModules.h"
 #include "scriptnet/servernet/ServerNetScript.h"
 

@@ -4,8 +4,8 @@
 // value again.
 
 #include "FuzzTargets.h"
-#include "scriptnet/BufferErrors.h"
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/BufferErrors.h"
+#include "gamenet/ByteBuffer.h"
 
 #include <bit>
 #include <cstring>

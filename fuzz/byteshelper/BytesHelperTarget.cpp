@@ -1,8 +1,8 @@
 // Input: a signed start index, a count n, n operation bytes with their argument bytes, then the data.
 
 #include "FuzzTargets.h"
-#include "scriptnet/BufferErrors.h"
-#include "scriptnet/BytesHelper.h"
+#include "gamenet/BufferErrors.h"
+#include "gamenet/BytesHelper.h"
 
 #include <stdexcept>
 

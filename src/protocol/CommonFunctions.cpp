@@ -1,7 +1,7 @@
 #include "protocol/CommonFunctions.h"
 
+#include "gamenet/BufferErrors.h"
 #include "gamenet/Utf16.h"
-#include "scriptnet/BufferErrors.h"
 
 #include <algorithm>
 #include <stdexcept>

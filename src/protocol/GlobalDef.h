@@ -2,10 +2,10 @@
 // Protocol-wide lengths, data description codes and the user head record of the room server. Extends
 // the framing constants of gamenet/GlobalDef.h in the same namespace.
 
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/GlobalDef.h"
 #include "protocol/RecordLayout.h"
 #include "protocol/TagUserScore.h"
-#include "scriptnet/ByteBuffer.h"
 
 #include <cstdint>
 #include <span>

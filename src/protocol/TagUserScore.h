@@ -2,8 +2,8 @@
 // tagUserScore: the nine score counters of a player, 36 bytes packed. Shared by the user records of
 // the room server and the in-memory user data.
 
+#include "gamenet/ByteBuffer.h"
 #include "protocol/RecordLayout.h"
-#include "scriptnet/ByteBuffer.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,9 @@
 // The records that carry their own readers and writers instead of a plain layout conversion.
 
+#include "gamenet/ByteBuffer.h"
 #include "protocol/CMD_Game.h"
 #include "protocol/CommonFunctions.h"
 #include "protocol/GlobalDef.h"
-#include "scriptnet/ByteBuffer.h"
 
 namespace hall {
 namespace {

@@ -9,8 +9,8 @@
 #include "engine/Object.h"
 #include "engine/Routine.h"
 #include "engine/web/WebTypes.h"
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/PacketHead.h"
-#include "scriptnet/ByteBuffer.h"
 #include "scriptnet/Package.h"
 #include "scriptnet/SocketClient.h"
 

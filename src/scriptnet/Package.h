@@ -1,7 +1,7 @@
 #pragma once
 // Package: one received message or connection event of the script socket client, as scripts see it.
 
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 // the packets, the client writes them in order, reads on the network thread, reassembles the byte
 // stream into packets, deciphers each in its work buffer and queues every result as an event.
 
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/Encrypt.h"
-#include "scriptnet/ByteBuffer.h"
 #include "scriptnet/Package.h"
 #include "scriptnet/Protocal.h"
 

@@ -1,7 +1,7 @@
 // Script registration of ByteBuffer (LuaFramework.ByteBuffer). Byte arrays travel as Lua strings.
 
 #include "binding/Class.h"
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 #include "scriptnet/ScriptNetModules.h"
 
 #include <optional>

@@ -4,10 +4,10 @@
 #include "protocol/CommonFunctions.h"
 
 #include "ByteChecks.h"
+#include "gamenet/BufferErrors.h"
 #include "protocol/CMD_Game.h"
 #include "protocol/CMD_Plaza.h"
 #include "protocol/PacketHeadLayout.h"
-#include "scriptnet/BufferErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The records with their own readers and writers, and the conversions into the in-memory user records.
 
 #include "ByteChecks.h"
+#include "gamenet/BufferErrors.h"
 #include "protocol/CMD_Game.h"
 #include "protocol/CommonFunctions.h"
 #include "protocol/CommonType.h"
 #include "protocol/GlobalDef.h"
-#include "scriptnet/BufferErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // ByteBuffer and ByteBuffer2: byte layouts on the wire, reads, end-of-data and mode errors.
 
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 
-#include "scriptnet/BufferErrors.h"
+#include "gamenet/BufferErrors.h"
 
 #include <climits>
 #include <functional>

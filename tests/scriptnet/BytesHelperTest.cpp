@@ -1,9 +1,9 @@
 // BytesHelper and Converter: explicit-width reads, text and address forms, bounds; byte order.
 
-#include "scriptnet/BytesHelper.h"
+#include "gamenet/BytesHelper.h"
 
-#include "scriptnet/BufferErrors.h"
-#include "scriptnet/Converter.h"
+#include "gamenet/BufferErrors.h"
+#include "gamenet/Converter.h"
 
 #include <bit>
 #include <climits>

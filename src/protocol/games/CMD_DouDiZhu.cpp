@@ -1,6 +1,6 @@
 #include "protocol/games/CMD_DouDiZhu.h"
 
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 
 #include <algorithm>
 #include <stdexcept>

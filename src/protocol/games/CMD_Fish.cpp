@@ -1,6 +1,6 @@
 #include "protocol/games/CMD_Fish.h"
 
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "protocol/games/CMD_Shuihuzhuan.h"
 
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 
 namespace hall::CMD_Shuihuzhuan {
 

@@ -3,8 +3,8 @@
 // messages and offline reports to the scripts, and the script registrations of ServerNet's public
 // operations (global module "ServerNet") and of Util.ResetTime.
 
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/ScriptDispatch.h"
-#include "scriptnet/ByteBuffer.h"
 
 #include <functional>
 #include <memory>

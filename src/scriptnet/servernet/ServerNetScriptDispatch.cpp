@@ -4,10 +4,10 @@
 #include "binding/StackGuard.h"
 #include "binding/State.h"
 #include "engine/Log.h"
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/ServerNetShared.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
-#include "scriptnet/ByteBuffer.h"
 #include "scriptnet/servernet/ServerNetScript.h"
 
 #include <utility>

@@ -5,9 +5,9 @@
 #include "binding/Binding.h"
 #include "binding/Class.h"
 #include "engine/Log.h"
+#include "gamenet/ByteBuffer.h"
 #include "gamenet/ServerNet.h"
 #include "gamenet/ServerNetShared.h"
-#include "scriptnet/ByteBuffer.h"
 #include "scriptnet/servernet/ServerNetScript.h"
 
 #include <optional>

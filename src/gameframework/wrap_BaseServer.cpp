@@ -2,8 +2,8 @@
 // .BaseServer). A refused observer or a call without one raises a script error naming the member.
 
 #include "binding/Class.h"
-#include "protocol/BaseServer.h"
-#include "protocol/GameFrameworkScript.h"
+#include "gameframework/BaseServer.h"
+#include "gameframework/GameFrameworkScript.h"
 #include "protocol/GameObservers.h"
 
 #include <any>

@@ -5,8 +5,8 @@
 #include "binding/Class.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/GameObject.h"
-#include "protocol/GameFrameworkScript.h"
-#include "protocol/LuaGameObserver.h"
+#include "gameframework/GameFrameworkScript.h"
+#include "gameframework/LuaGameObserver.h"
 
 #include <stdexcept>
 

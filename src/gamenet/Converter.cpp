@@ -1,4 +1,4 @@
-#include "scriptnet/Converter.h"
+#include "gamenet/Converter.h"
 
 #include "gamenet/ByteOrder.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/BaseServer.h"
+#include "gameframework/BaseServer.h"
 
 #include "engine/Md5.h"
 #include "gamenet/ServerNetShared.h"

@@ -2,8 +2,8 @@
 // read and written as fields of the class.
 
 #include "binding/Class.h"
+#include "gameframework/GameFrameworkScript.h"
 #include "protocol/GameDataManage.h"
-#include "protocol/GameFrameworkScript.h"
 
 namespace hall {
 

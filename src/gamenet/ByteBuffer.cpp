@@ -1,8 +1,8 @@
-#include "scriptnet/ByteBuffer.h"
+#include "gamenet/ByteBuffer.h"
 
+#include "gamenet/BufferErrors.h"
 #include "gamenet/ByteOrder.h"
 #include "gamenet/Utf16.h"
-#include "scriptnet/BufferErrors.h"
 
 #include <bit>
 #include <cstring>

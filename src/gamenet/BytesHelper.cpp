@@ -1,8 +1,8 @@
-#include "scriptnet/BytesHelper.h"
+#include "gamenet/BytesHelper.h"
 
+#include "gamenet/BufferErrors.h"
 #include "gamenet/ByteOrder.h"
 #include "gamenet/Utf16.h"
-#include "scriptnet/BufferErrors.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "protocol/LuaGameObserver.h"
+#include "gameframework/LuaGameObserver.h"
 
 #include "binding/ScriptGuard.h"
 #include "binding/StackGuard.h"
