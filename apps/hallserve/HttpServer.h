@@ -82,6 +82,9 @@ public:
     FaultSet& Faults() { return m_faults; }
 
 private:
+    /// Binds the address and runs the accept loop on the server's thread.
+    void Listen();
+
     struct Impl;
     Options m_options;
     FaultSet m_faults;
