@@ -5,7 +5,6 @@
 #include "GameServer.h"
 #include "HallProtocol.h"
 #include "HttpServer.h"
-#include "core/HostSettings.h"
 #include "gamenet/CipherProfile.h"
 
 #include <csignal>
@@ -14,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,51 +52,64 @@ struct SelfAddresses {
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{
-        "hallserve: development server for the hall client host.\n\n"
-        "Exit codes: 0 stopped by a signal, 1 the server cannot start (a busy port), 2 usage error."};
-    hall::cli::Configure(app, "hallserve");
+/// What the command line asked for.
+struct ServeOptions {
     std::string root;
     std::string httpAddress = "127.0.0.1:0";
     std::vector<std::string> faults;
-    app.add_option("--root", root, "Version tree to serve over HTTP (optional with --game)")
-        ->check(CLI::ExistingDirectory);
-    app.add_option("--http", httpAddress, "HTTP address HOST:PORT (port 0 = any free port)")
-        ->capture_default_str();
-    app.add_option("--fault", faults, "Fault rule (repeatable), see below");
     std::string gameAddress;
     double keepAliveSeconds = 0;
     std::string gameFault = "none";
     std::string cipherProfile; // empty: the built-in profile
-    app.add_option("--game", gameAddress, "Also run the game server on HOST:PORT (port 0 = any free port)");
-    app.add_option("--keepalive", keepAliveSeconds,
+    std::string advertise;
+    std::uint64_t seed = 1;
+    bool seedGiven = false;
+    std::string accountsFile;
+    std::string makeAccount;
+    bool self = false;
+    // Split from the addresses above by CheckOptions.
+    std::string httpHost;
+    int httpPort = 0;
+    std::string gameHost;
+    int gamePort = 0;
+    std::string advertiseHost;
+    int advertisePort = 0;
+};
+
+/// Parses the command line into `options`; an exit code when the run ends here (--help, usage error).
+std::optional<int> ParseCommandLine(int argc, char** argv, ServeOptions& options) {
+    CLI::App app{
+        "hallserve: development server for the hall client host.\n\n"
+        "Exit codes: 0 stopped by a signal, 1 the server cannot start (a busy port), 2 usage error."};
+    hall::cli::Configure(app, "hallserve");
+    app.add_option("--root", options.root, "Version tree to serve over HTTP (optional with --game)")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--http", options.httpAddress, "HTTP address HOST:PORT (port 0 = any free port)")
+        ->capture_default_str();
+    app.add_option("--fault", options.faults, "Fault rule (repeatable), see below");
+    app.add_option("--game", options.gameAddress,
+                   "Also run the game server on HOST:PORT (port 0 = any free port)");
+    app.add_option("--keepalive", options.keepAliveSeconds,
                    "Seconds between the game server's keep-alive probes (0 = none)")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--game-fault", gameFault, "Fault of every game connection: " + hall::GameFaultNames())
+    app.add_option("--game-fault", options.gameFault,
+                   "Fault of every game connection: " + hall::GameFaultNames())
         ->check([](const std::string& name) {
             return hall::ParseGameFault(name) ? std::string() : "unknown fault \"" + name + "\"";
         });
-    app.add_option("--cipher-profile", cipherProfile,
+    app.add_option("--cipher-profile", options.cipherProfile,
                    "Cipher profile of the game server (default: the built-in profile)");
-    std::string advertise;
-    std::uint64_t seed = 1;
     app.add_option(
-        "--advertise", advertise,
+        "--advertise", options.advertise,
         "Address HOST:PORT the gateway and the room list name (default: the --game address; port 0: "
         "the port listened on)");
-    app.add_option("--seed", seed, "Seed of the games' reels and cards");
-    std::string accountsFile;
-    std::string makeAccount;
-    app.add_option("--accounts", accountsFile, "Accounts of the game server's hall protocol")
+    app.add_option("--seed", options.seed, "Seed of the games' reels and cards");
+    app.add_option("--accounts", options.accountsFile, "Accounts of the game server's hall protocol")
         ->check(CLI::ExistingFile);
     app.add_option(
-        "--make-account", makeAccount,
+        "--make-account", options.makeAccount,
         "Print an accounts line for ID|ACCOUNT|NICKNAME with the password read from standard input");
-    bool self = false;
-    app.add_flag("--self", self,
+    app.add_flag("--self", options.self,
                  "Answer CommonQuorvex/Urlconfig_inserver.txt with this server's own HTTP address (and "
                  "portconfig_inserver.txt with the game server's, with --game), whatever the tree holds");
     app.footer(std::string(hall::FaultRuleSyntax()));
@@ -104,69 +118,80 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return hall::cli::ParseFailure(app, e, "hallserve");
     }
+    options.seedGiven = app.count("--seed") > 0;
+    return std::nullopt;
+}
 
-    if (!makeAccount.empty()) {
-        const auto first = makeAccount.find('|');
-        const auto second = first == std::string::npos ? first : makeAccount.find('|', first + 1);
-        std::string password;
-        std::getline(std::cin, password);
-        try {
-            if (second == std::string::npos || makeAccount.find('|', second + 1) != std::string::npos)
-                throw std::invalid_argument("--make-account expects ID|ACCOUNT|NICKNAME");
-            const unsigned long id = std::stoul(makeAccount.substr(0, first));
-            if (id == 0 || id > 0xFFFFFFFFul)
-                throw std::invalid_argument("the user id is out of range");
-            std::cout << hall::Accounts::MakeLine(static_cast<std::uint32_t>(id),
-                                                  makeAccount.substr(first + 1, second - first - 1),
-                                                  makeAccount.substr(second + 1), password)
-                      << "\n";
-        } catch (const std::exception& error) {
-            std::cerr << "hallserve: " << error.what() << "\n";
-            return 2;
-        }
-        return 0;
-    }
-    if ((!advertise.empty() || app.count("--seed") > 0) && gameAddress.empty()) {
-        std::cerr << "hallserve: --advertise and --seed apply to the game server, which needs --game\n";
+/// --make-account: prints the accounts line for "ID|ACCOUNT|NICKNAME" with the password from standard
+/// input.
+int PrintAccountLine(const std::string& spec) {
+    const auto first = spec.find('|');
+    const auto second = first == std::string::npos ? first : spec.find('|', first + 1);
+    std::string password;
+    std::getline(std::cin, password);
+    try {
+        if (second == std::string::npos || spec.find('|', second + 1) != std::string::npos)
+            throw std::invalid_argument("--make-account expects ID|ACCOUNT|NICKNAME");
+        const unsigned long id = std::stoul(spec.substr(0, first));
+        if (id == 0 || id > 0xFFFFFFFFul)
+            throw std::invalid_argument("the user id is out of range");
+        std::cout << hall::Accounts::MakeLine(static_cast<std::uint32_t>(id),
+                                              spec.substr(first + 1, second - first - 1), spec.substr(second + 1),
+                                              password)
+                  << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "hallserve: " << error.what() << "\n";
         return 2;
     }
-    if (!accountsFile.empty() && gameAddress.empty()) {
-        std::cerr << "hallserve: --accounts applies to the game server, which needs --game\n";
-        return 2;
-    }
+    return 0;
+}
 
-    if (root.empty() && gameAddress.empty()) {
-        std::cerr << "hallserve: --root is required unless --game is given\n";
-        return 2;
-    }
-    if (root.empty() && self) {
-        std::cerr << "hallserve: --self applies to the HTTP server, which needs --root\n";
-        return 2;
-    }
-    if (root.empty() && !faults.empty()) {
-        std::cerr << "hallserve: --fault applies to the HTTP server, which needs --root\n";
-        return 2;
-    }
-    hall::HttpServer::Options options;
-    options.root = root;
-    if (!root.empty() && !SplitAddress(httpAddress, options.host, options.port)) {
-        std::cerr << "hallserve: --http expects HOST:PORT, got \"" << httpAddress << "\"\n";
-        return 2;
-    }
+/// Refuses options that do not go together and splits the addresses; false (reason printed) on a
+/// usage error.
+bool CheckOptions(ServeOptions& options) {
+    auto usage = [](const char* text) {
+        std::cerr << "hallserve: " << text << "\n";
+        return false;
+    };
+    const bool http = !options.root.empty();
+    const bool game = !options.gameAddress.empty();
+    if ((!options.advertise.empty() || options.seedGiven) && !game)
+        return usage("--advertise and --seed apply to the game server, which needs --game");
+    if (!options.accountsFile.empty() && !game)
+        return usage("--accounts applies to the game server, which needs --game");
+    if (!http && !game)
+        return usage("--root is required unless --game is given");
+    if (!http && options.self)
+        return usage("--self applies to the HTTP server, which needs --root");
+    if (!http && !options.faults.empty())
+        return usage("--fault applies to the HTTP server, which needs --root");
+    auto split = [](const char* flag, const std::string& text, std::string& host, int& port) {
+        if (SplitAddress(text, host, port))
+            return true;
+        std::cerr << "hallserve: " << flag << " expects HOST:PORT, got \"" << text << "\"\n";
+        return false;
+    };
+    if (http && !split("--http", options.httpAddress, options.httpHost, options.httpPort))
+        return false;
+    if (game && !split("--game", options.gameAddress, options.gameHost, options.gamePort))
+        return false;
+    if (!options.advertise.empty() &&
+        !split("--advertise", options.advertise, options.advertiseHost, options.advertisePort))
+        return false;
+    return true;
+}
 
-    // Block the stop signals before any thread starts, so that only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    // Without --root only the game server runs.
+/// The HTTP server of --root, serving; null (reason printed) when it cannot start.
+std::unique_ptr<hall::HttpServer> StartHttpServer(const ServeOptions& options,
+                                                  const std::shared_ptr<SelfAddresses>& addresses) {
+    hall::HttpServer::Options http;
+    http.root = options.root;
+    http.host = options.httpHost;
+    http.port = options.httpPort;
     // --self: the address texts name the servers of this process. The game server's address is known
     // only once it listens, after the HTTP server starts.
-    auto addresses = std::make_shared<SelfAddresses>();
-    if (self) {
-        options.generated = [addresses](const std::string& relative) {
+    if (options.self) {
+        http.generated = [addresses](const std::string& relative) {
             std::lock_guard lock(addresses->mutex);
             std::optional<std::string> text;
             if (relative == "CommonQuorvex/Urlconfig_inserver.txt" && !addresses->http.empty())
@@ -176,60 +201,76 @@ int main(int argc, char** argv) {
             return text;
         };
     }
-    std::unique_ptr<hall::HttpServer> server;
-    if (!root.empty()) {
-        server = std::make_unique<hall::HttpServer>(options);
-        try {
-            for (const std::string& text : faults)
-                server->Faults().Add(hall::ParseFaultRule(text));
-            server->Start();
-        } catch (const std::exception& error) {
-            std::cerr << "hallserve: " << error.what() << "\n";
-            return 1;
-        }
-        addresses->Set(addresses->http, server->Host() + ":" + std::to_string(server->Port()));
-        std::printf("listening on %s\n", server->BaseUrl().c_str());
-        std::fflush(stdout);
+    auto server = std::make_unique<hall::HttpServer>(http);
+    try {
+        for (const std::string& text : options.faults)
+            server->Faults().Add(hall::ParseFaultRule(text));
+        server->Start();
+    } catch (const std::exception& error) {
+        std::cerr << "hallserve: " << error.what() << "\n";
+        return nullptr;
     }
+    addresses->Set(addresses->http, server->Host() + ":" + std::to_string(server->Port()));
+    std::printf("listening on %s\n", server->BaseUrl().c_str());
+    std::fflush(stdout);
+    return server;
+}
 
+/// The game server of --game, listening; null (reason printed) when it cannot start.
+std::unique_ptr<hall::GameServer> StartGameServer(const ServeOptions& options,
+                                                  const std::shared_ptr<SelfAddresses>& addresses) {
+    hall::GameServer::Options gameOptions;
+    gameOptions.host = options.gameHost;
+    gameOptions.port = options.gamePort;
+    gameOptions.advertiseHost = options.advertiseHost;
+    gameOptions.advertisePort = options.advertisePort;
+    gameOptions.keepAlive = std::chrono::duration<double>(options.keepAliveSeconds);
+    gameOptions.fault = *hall::ParseGameFault(options.gameFault);
+    gameOptions.recordMessages = false;
     std::unique_ptr<hall::GameServer> game;
-    if (!gameAddress.empty()) {
-        hall::GameServer::Options gameOptions;
-        if (!SplitAddress(gameAddress, gameOptions.host, gameOptions.port)) {
-            std::cerr << "hallserve: --game expects HOST:PORT, got \"" << gameAddress << "\"\n";
-            return 2;
-        }
-        if (!advertise.empty() &&
-            !SplitAddress(advertise, gameOptions.advertiseHost, gameOptions.advertisePort)) {
-            std::cerr << "hallserve: --advertise expects HOST:PORT, got \"" << advertise << "\"\n";
-            return 2;
-        }
-        gameOptions.keepAlive = std::chrono::duration<double>(keepAliveSeconds);
-        gameOptions.fault = *hall::ParseGameFault(gameFault);
-        gameOptions.recordMessages = false;
-        try {
-            gameOptions.profile = hall::CipherProfile::LoadShared(cipherProfile);
-            hall::HallProtocol::Options hallOptions;
-            hallOptions.seed = seed;
-            if (!accountsFile.empty())
-                hallOptions.accounts = std::make_shared<hall::Accounts>(hall::Accounts::Load(accountsFile));
-            gameOptions.hall = std::make_shared<hall::HallProtocol>(std::move(hallOptions));
-            game = std::make_unique<hall::GameServer>(std::move(gameOptions));
-            game->Start();
-        } catch (const std::exception& error) {
-            std::cerr << "hallserve: " << error.what() << "\n";
-            return 1;
-        }
-        // The port list names the address clients are told to use: the advertised one when given.
-        std::string advertisedHost = game->Host();
-        int advertisedPort = game->Port();
-        if (!advertise.empty() && SplitAddress(advertise, advertisedHost, advertisedPort) &&
-            advertisedPort == 0)
-            advertisedPort = game->Port();
-        addresses->Set(addresses->game, advertisedHost + ":" + std::to_string(advertisedPort));
-        std::printf("game server listening on %s:%d\n", game->Host().c_str(), game->Port());
-        std::fflush(stdout);
+    try {
+        gameOptions.profile = hall::CipherProfile::LoadShared(options.cipherProfile);
+        hall::HallProtocol::Options hallOptions;
+        hallOptions.seed = options.seed;
+        if (!options.accountsFile.empty())
+            hallOptions.accounts = std::make_shared<hall::Accounts>(hall::Accounts::Load(options.accountsFile));
+        gameOptions.hall = std::make_shared<hall::HallProtocol>(std::move(hallOptions));
+        game = std::make_unique<hall::GameServer>(std::move(gameOptions));
+        game->Start();
+    } catch (const std::exception& error) {
+        std::cerr << "hallserve: " << error.what() << "\n";
+        return nullptr;
     }
+    // The port list names the address clients are told to use: the advertised one when given.
+    std::string advertisedHost = game->Host();
+    int advertisedPort = game->Port();
+    if (!options.advertise.empty()) {
+        advertisedHost = options.advertiseHost;
+        advertisedPort = options.advertisePort == 0 ? game->Port() : options.advertisePort;
+    }
+    addresses->Set(addresses->game, advertisedHost + ":" + std::to_string(advertisedPort));
+    std::printf("game server listening on %s:%d\n", game->Host().c_str(), game->Port());
+    std::fflush(stdout);
+    return game;
+}
+
+/// Runs the servers asked for until SIGINT or SIGTERM.
+int Serve(const ServeOptions& options) {
+    // Block the stop signals before any thread starts, so that only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto addresses = std::make_shared<SelfAddresses>();
+    // Without --root only the game server runs.
+    std::unique_ptr<hall::HttpServer> server;
+    if (!options.root.empty() && !(server = StartHttpServer(options, addresses)))
+        return 1;
+    std::unique_ptr<hall::GameServer> game;
+    if (!options.gameAddress.empty() && !(game = StartGameServer(options, addresses)))
+        return 1;
 
     int signal = WaitForStopSignal(stopSignals);
     std::fprintf(stderr, "hallserve: signal %d, stopping\n", signal);
@@ -238,4 +279,17 @@ int main(int argc, char** argv) {
     if (server)
         server->Stop();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ServeOptions options;
+    if (std::optional<int> exitCode = ParseCommandLine(argc, argv, options))
+        return *exitCode;
+    if (!options.makeAccount.empty())
+        return PrintAccountLine(options.makeAccount);
+    if (!CheckOptions(options))
+        return hall::cli::kExitUsage;
+    return Serve(options);
 }
