@@ -116,17 +116,34 @@ void PhysicsWorld::RemoveBody(Rigidbody* body) {
     std::erase(m_bodies, body);
 }
 
-void PhysicsWorld::Step(float dt) {
+namespace {
+
+using PairId = std::pair<std::uint64_t, std::uint64_t>;
+
+/// Two colliders found touching in this step, `a` the one with the lower instance id.
+struct Contact {
+    Collider* a;
+    Collider* b;
+    bool trigger;
+    ShapeContact contact; // normal from a into b
+    Rigidbody* bodyA;
+    Rigidbody* bodyB;
+};
+
+void IntegrateBodies(const std::vector<Rigidbody*>& bodies, float dt) {
     const glm::vec3 gravity = Physics::gravity();
-    for (const Handle<Rigidbody>& handle : std::vector<Handle<Rigidbody>>(m_bodies.begin(), m_bodies.end())) {
+    for (const Handle<Rigidbody>& handle : std::vector<Handle<Rigidbody>>(bodies.begin(), bodies.end())) {
         if (Rigidbody* body = handle.Get(); body && body->IsActiveAndEnabled()) {
             body->Integrate(dt, gravity);
         }
     }
+}
 
+/// The colliders that take part in this step, with their shapes in world space.
+std::vector<Entry> CollectEntries(const std::vector<Collider*>& colliders) {
     std::vector<Entry> entries;
-    entries.reserve(m_colliders.size());
-    for (Collider* c : m_colliders) {
+    entries.reserve(colliders.size());
+    for (Collider* c : colliders) {
         if (!c->IsActiveAndEnabled()) {
             continue;
         }
@@ -143,20 +160,18 @@ void PhysicsWorld::Step(float dt) {
         }
         entries.push_back({c, shape, shape.ComputeBounds(), body, c->gameObject()->Layer(), c->InstanceId()});
     }
+    return entries;
+}
 
+/// Every pair that may meet and overlaps now, by instance ids.
+std::map<PairId, Contact> FindContacts(const std::vector<Entry>& entries) {
     // Sweep along x: only pairs whose x ranges overlap reach the shape tests.
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
         return entries[l].bounds.Min().x < entries[r].bounds.Min().x;
     });
-    struct Current {
-        Pair pair;
-        ShapeContact contact;
-        Rigidbody* bodyA;
-        Rigidbody* bodyB;
-    };
-    std::map<PairKey, Current> current;
+    std::map<PairId, Contact> contacts;
     std::vector<std::size_t> open;
     for (std::size_t i : order) {
         const Entry& e = entries[i];
@@ -179,57 +194,65 @@ void PhysicsWorld::Step(float dt) {
             if (!a->bounds.Intersects(b->bounds) || !ShapesOverlap(a->shape, b->shape, &contact)) {
                 continue;
             }
-            current[{a->id, b->id}] = {
-                {Handle<Collider>(a->collider), Handle<Collider>(b->collider), trigger},
-                contact,
-                a->body,
-                b->body};
+            contacts[{a->id, b->id}] = {a->collider, b->collider, trigger, contact, a->body, b->body};
         }
         open.push_back(i);
     }
+    return contacts;
+}
+
+/// Pushes the dynamic bodies of a collision apart and takes out the velocity that drives them into
+/// each other; `velocityA` and `velocityB` are the ones its report carries.
+void SeparateBodies(const Contact& now, glm::vec3 velocityA, glm::vec3 velocityB) {
+    const float invA = Dynamic(now.bodyA) ? 1.0f / now.bodyA->EffectiveMass() : 0.0f;
+    const float invB = Dynamic(now.bodyB) ? 1.0f / now.bodyB->EffectiveMass() : 0.0f;
+    const float sum = invA + invB;
+    if (sum <= 0) {
+        return;
+    }
+    const glm::vec3 n = now.contact.normal;
+    const float correction = std::max(0.0f, now.contact.depth - kContactSlop);
+    if (invA > 0) {
+        now.bodyA->Push(-n * correction * (invA / sum));
+    }
+    if (invB > 0) {
+        now.bodyB->Push(n * correction * (invB / sum));
+    }
+    const float approach =
+        glm::dot((invB > 0 ? velocityB : glm::vec3(0.0f)) - (invA > 0 ? velocityA : glm::vec3(0.0f)), n);
+    if (approach < 0) {
+        const float impulse = -approach / sum;
+        if (invA > 0) {
+            now.bodyA->SetVelocity(now.bodyA->velocity() - n * impulse * invA);
+        }
+        if (invB > 0) {
+            now.bodyB->SetVelocity(now.bodyB->velocity() + n * impulse * invB);
+        }
+    }
+}
+
+} // namespace
+
+void PhysicsWorld::Step(float dt) {
+    IntegrateBodies(m_bodies, dt);
+    const std::map<PairId, Contact> current = FindContacts(CollectEntries(m_colliders));
 
     std::vector<Report> reports;
-    for (auto& [key, now] : current) {
+    for (const auto& [key, now] : current) {
+        const Handle<Collider> a(now.a);
+        const Handle<Collider> b(now.b);
         const glm::vec3 velocityA = now.bodyA ? now.bodyA->velocity() : glm::vec3(0.0f);
         const glm::vec3 velocityB = now.bodyB ? now.bodyB->velocity() : glm::vec3(0.0f);
         auto before = m_pairs.find(key);
-        if (before != m_pairs.end() && before->second.trigger != now.pair.trigger) {
+        if (before != m_pairs.end() && before->second.trigger != now.trigger) {
             // Became a trigger pair or stopped being one: the old kind ends, the new one begins.
-            reports.push_back({now.pair.a, now.pair.b, before->second.trigger, Phase::Exit, now.contact,
-                               velocityA, velocityB});
+            reports.push_back({a, b, before->second.trigger, Phase::Exit, now.contact, velocityA, velocityB});
             before = m_pairs.end();
         }
-        reports.push_back({now.pair.a, now.pair.b, now.pair.trigger,
-                           before == m_pairs.end() ? Phase::Enter : Phase::Stay, now.contact, velocityA,
-                           velocityB});
-        if (now.pair.trigger) {
-            continue;
-        }
-        // Push dynamic bodies apart and take out the velocity that drives them into each other.
-        const float invA = Dynamic(now.bodyA) ? 1.0f / now.bodyA->EffectiveMass() : 0.0f;
-        const float invB = Dynamic(now.bodyB) ? 1.0f / now.bodyB->EffectiveMass() : 0.0f;
-        const float sum = invA + invB;
-        if (sum <= 0) {
-            continue;
-        }
-        const glm::vec3 n = now.contact.normal;
-        const float correction = std::max(0.0f, now.contact.depth - kContactSlop);
-        if (invA > 0) {
-            now.bodyA->Push(-n * correction * (invA / sum));
-        }
-        if (invB > 0) {
-            now.bodyB->Push(n * correction * (invB / sum));
-        }
-        const float approach =
-            glm::dot((invB > 0 ? velocityB : glm::vec3(0.0f)) - (invA > 0 ? velocityA : glm::vec3(0.0f)), n);
-        if (approach < 0) {
-            const float impulse = -approach / sum;
-            if (invA > 0) {
-                now.bodyA->SetVelocity(now.bodyA->velocity() - n * impulse * invA);
-            }
-            if (invB > 0) {
-                now.bodyB->SetVelocity(now.bodyB->velocity() + n * impulse * invB);
-            }
+        reports.push_back({a, b, now.trigger, before == m_pairs.end() ? Phase::Enter : Phase::Stay, now.contact,
+                           velocityA, velocityB});
+        if (!now.trigger) {
+            SeparateBodies(now, velocityA, velocityB);
         }
     }
     for (const auto& [key, old] : m_pairs) {
@@ -239,7 +262,7 @@ void PhysicsWorld::Step(float dt) {
     }
     m_pairs.clear();
     for (const auto& [key, now] : current) {
-        m_pairs[key] = now.pair;
+        m_pairs[key] = Pair{Handle<Collider>(now.a), Handle<Collider>(now.b), now.trigger};
     }
     Dispatch(reports);
 }
