@@ -180,27 +180,21 @@ const json* ObjectArray(const json& j, const char* key, const std::string& where
     return &*it;
 }
 
-GameObject* BuildObject(BuildContext& ctx, const json& j, Transform* parent, Scene* scene,
-                        const std::string& parentPath) {
-    if (!j.is_object()) {
-        log::Error(ctx.Source() + ": an object entry is not a JSON object (skipped)");
-        return nullptr;
+// The entry's "name", or "GameObject" when it has none.
+std::string ObjectName(const BuildContext& ctx, const json& j) {
+    auto it = j.find("name");
+    if (it == j.end()) {
+        return "GameObject";
     }
-    std::string name = "GameObject";
-    if (auto it = j.find("name"); it != j.end()) {
-        if (it->is_string()) {
-            name = it->get<std::string>();
-        } else {
-            log::Error(ctx.Source() + ": an object's \"name\" is not a text; using \"GameObject\"");
-        }
+    if (!it->is_string()) {
+        log::Error(ctx.Source() + ": an object's \"name\" is not a text; using \"GameObject\"");
+        return "GameObject";
     }
-    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    const std::string where = ctx.Source() + ": object \"" + path + "\"";
-    Engine& engine = ctx.GetEngine();
-    GameObject* go = Access::NewObject(engine, name, scene);
-    if (parent) {
-        go->transform()->SetParent(parent, false);
-    }
+    return it->get<std::string>();
+}
+
+// "tag", "layer", "active" and "id"; a malformed one is skipped with an error line.
+void ReadObjectProperties(BuildContext& ctx, const json& j, GameObject* go, const std::string& where) {
     if (auto it = j.find("tag"); it != j.end()) {
         if (it->is_string()) {
             go->SetTag(it->get<std::string>());
@@ -230,55 +224,81 @@ GameObject* BuildObject(BuildContext& ctx, const json& j, Transform* parent, Sce
                        "\" (the first object keeps it)");
         }
     }
-    if (auto it = j.find("transform"); it != j.end()) {
-        if (it->is_object()) {
-            Transform* t = go->transform();
-            ReadTransformValue<glm::vec3>(*it, "position", ctx, where, &Transform::SetLocalPosition, t);
-            ReadTransformValue<glm::quat>(*it, "rotation", ctx, where, &Transform::SetLocalRotation, t);
-            ReadTransformValue<glm::vec3>(*it, "euler", ctx, where, &Transform::SetLocalEulerAngles, t);
-            ReadTransformValue<glm::vec3>(*it, "scale", ctx, where, &Transform::SetLocalScale, t);
+}
+
+void ReadTransform(BuildContext& ctx, const json& j, GameObject* go, const std::string& where) {
+    auto it = j.find("transform");
+    if (it == j.end()) {
+        return;
+    }
+    if (!it->is_object()) {
+        log::Error(where + ": \"transform\" must be an object (skipped)");
+        return;
+    }
+    Transform* t = go->transform();
+    ReadTransformValue<glm::vec3>(*it, "position", ctx, where, &Transform::SetLocalPosition, t);
+    ReadTransformValue<glm::quat>(*it, "rotation", ctx, where, &Transform::SetLocalRotation, t);
+    ReadTransformValue<glm::vec3>(*it, "euler", ctx, where, &Transform::SetLocalEulerAngles, t);
+    ReadTransformValue<glm::vec3>(*it, "scale", ctx, where, &Transform::SetLocalScale, t);
+}
+
+// Creates and attaches the component of one "components" entry; its fields are read once every object
+// of the document exists, since they may refer to any of them.
+void AddComponent(BuildContext& ctx, const json& entry, GameObject* go, const std::string& where) {
+    if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
+        log::Error(where + ": a component entry needs a \"type\" text (skipped)");
+        return;
+    }
+    const std::string type = entry["type"].get<std::string>();
+    if (type == "Transform") {
+        log::Warning(where + ": \"Transform\" is set through \"transform\", not as a component (ignored)");
+        return;
+    }
+    Engine& engine = ctx.GetEngine();
+    std::unique_ptr<Component> component = engine.Registry().Create(type, where + " (component skipped)");
+    if (!component) {
+        return;
+    }
+    if (auto en = entry.find("enabled"); en != entry.end()) {
+        if (en->is_boolean()) {
+            Access::SetEnabledFlag(component.get(), en->get<bool>());
         } else {
-            log::Error(where + ": \"transform\" must be an object (skipped)");
+            log::Error(where + ": component \"" + type + "\": \"enabled\" must be true or false");
         }
     }
+    Component* attached = Access::Attach(go, std::move(component));
+    const json* fieldValues = nullptr;
+    if (auto f = entry.find("fields"); f != entry.end()) {
+        if (f->is_object()) {
+            fieldValues = &*f;
+        } else {
+            log::Error(where + ": component \"" + type + "\": \"fields\" must be an object (skipped)");
+        }
+    }
+    if (attached && fieldValues) {
+        ctx.pending.push_back(
+            {attached, engine.Registry().Find(type), fieldValues, where + ": component \"" + type + "\""});
+    }
+}
+
+GameObject* BuildObject(BuildContext& ctx, const json& j, Transform* parent, Scene* scene,
+                        const std::string& parentPath) {
+    if (!j.is_object()) {
+        log::Error(ctx.Source() + ": an object entry is not a JSON object (skipped)");
+        return nullptr;
+    }
+    const std::string name = ObjectName(ctx, j);
+    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    const std::string where = ctx.Source() + ": object \"" + path + "\"";
+    GameObject* go = Access::NewObject(ctx.GetEngine(), name, scene);
+    if (parent) {
+        go->transform()->SetParent(parent, false);
+    }
+    ReadObjectProperties(ctx, j, go, where);
+    ReadTransform(ctx, j, go, where);
     if (const json* components = ObjectArray(j, "components", where)) {
         for (const json& entry : *components) {
-            if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
-                log::Error(where + ": a component entry needs a \"type\" text (skipped)");
-                continue;
-            }
-            const std::string type = entry["type"].get<std::string>();
-            if (type == "Transform") {
-                log::Warning(where +
-                             ": \"Transform\" is set through \"transform\", not as a component (ignored)");
-                continue;
-            }
-            std::unique_ptr<Component> component =
-                engine.Registry().Create(type, where + " (component skipped)");
-            if (!component) {
-                continue;
-            }
-            if (auto en = entry.find("enabled"); en != entry.end()) {
-                if (en->is_boolean()) {
-                    Access::SetEnabledFlag(component.get(), en->get<bool>());
-                } else {
-                    log::Error(where + ": component \"" + type + "\": \"enabled\" must be true or false");
-                }
-            }
-            Component* attached = Access::Attach(go, std::move(component));
-            const json* fieldValues = nullptr;
-            if (auto f = entry.find("fields"); f != entry.end()) {
-                if (f->is_object()) {
-                    fieldValues = &*f;
-                } else {
-                    log::Error(where + ": component \"" + type +
-                               "\": \"fields\" must be an object (skipped)");
-                }
-            }
-            if (attached && fieldValues) {
-                ctx.pending.push_back({attached, engine.Registry().Find(type), fieldValues,
-                                       where + ": component \"" + type + "\""});
-            }
+            AddComponent(ctx, entry, go, where);
         }
     }
     if (const json* children = ObjectArray(j, "children", where)) {
