@@ -187,15 +187,13 @@ std::optional<std::uint64_t> SignedReleaseOf(const fs::path& tree) {
     return signature ? std::optional<std::uint64_t>(signature->release) : std::nullopt;
 }
 
-BuildReport BuildTree(const BuildOptions& options) {
-    const std::string platform = PlatformFolder(options.platform);
-    ContentSource content = ScanContent(options.source);
-    BuildReport report;
-    report.platform = platform;
-    report.warnings = content.warnings;
+namespace {
 
+// The update directory: given, or the product configuration's entry for the framework version.
+std::string ChooseUpdateDir(const BuildOptions& options, const ContentSource& content) {
+    std::string updateDir;
     if (options.updateDir) {
-        report.updateDir = *options.updateDir;
+        updateDir = *options.updateDir;
     } else {
         const fs::path config = options.source / "server" / "productconfig_inserver.txt";
         Bytes text = content.hasServerFolder ? ReadFile(config) : Bytes{};
@@ -204,59 +202,54 @@ BuildReport BuildTree(const BuildOptions& options) {
         if (!dir)
             throw PackError("no update directory: give --update-dir, or an entry in " + config.string() +
                             " that applies to framework version " + options.frameworkVersion);
-        report.updateDir = *dir;
+        updateDir = *dir;
     }
-    if (!report.updateDir.empty() && !IsListablePath(report.updateDir))
-        throw PackError("update directory '" + report.updateDir +
-                        "' is refused (absolute, \"..\", \"\\\" or \"|\")");
+    if (!updateDir.empty() && !IsListablePath(updateDir))
+        throw PackError("update directory '" + updateDir + "' is refused (absolute, \"..\", \"\\\" or \"|\")");
+    return updateDir;
+}
 
-    const fs::path treeParent = report.updateDir.empty() ? options.out : options.out / report.updateDir;
-    const fs::path tree = treeParent / platform;
-    report.tree = tree;
-    CheckReplaceable(tree, tree / kFilesListName, "a version tree");
-    if (options.appDir)
-        CheckReplaceable(*options.appDir, *options.appDir / "StreamingAssets" / kFilesListName,
-                         "an app folder");
-    const std::string signatureName = std::string(kFilesListName) + std::string(kReleaseSignatureSuffix);
-    if (options.signKey) {
-        // Hosts refuse a release older than the one they hold: the counter only goes up.
-        const std::optional<std::uint64_t> previous = SignedReleaseOf(tree);
-        if (options.release && previous && *options.release < *previous)
-            throw PackError("release " + std::to_string(*options.release) + " is older than release " +
-                            std::to_string(*previous) + " of " + tree.string() + ", which hosts would keep");
-        report.release = options.release ? *options.release : previous ? *previous + 1 : 1;
-        report.signedBy = options.signKey->publicKey.Text();
-        if (!IsSignableDirectory(report.updateDir))
-            throw PackError("update directory '" + report.updateDir +
-                            "' cannot be signed (control character)");
-    }
+// The release number of a signed build, refused when hosts holding the tree's release would keep theirs.
+void ChooseRelease(const BuildOptions& options, const fs::path& tree, BuildReport& report) {
+    // Hosts refuse a release older than the one they hold: the counter only goes up.
+    const std::optional<std::uint64_t> previous = SignedReleaseOf(tree);
+    if (options.release && previous && *options.release < *previous)
+        throw PackError("release " + std::to_string(*options.release) + " is older than release " +
+                        std::to_string(*previous) + " of " + tree.string() + ", which hosts would keep");
+    report.release = options.release ? *options.release : previous ? *previous + 1 : 1;
+    report.signedBy = options.signKey->publicKey.Text();
+    if (!IsSignableDirectory(report.updateDir))
+        throw PackError("update directory '" + report.updateDir + "' cannot be signed (control character)");
+}
 
-    const std::size_t steps = content.bundles.size() + 3;
-    std::size_t step = 0;
-
-    std::vector<PackedBundle> packed;
-    for (const ContentBundle& bundle : content.bundles) {
-        Progress(options, ++step, steps, "bundle " + bundle.fileName);
-        packed.push_back(PackBundle(bundle, content, options.bundleKey));
-    }
-
-    Progress(options, ++step, steps, "manifest StreamingAssets");
+// The manifest bundle (scrambled) over the packed bundles; `manifest` receives its contents.
+Bytes BuildManifestBundle(const std::vector<PackedBundle>& packed, const ContentSource& content,
+                          std::uint8_t key, std::shared_ptr<engine::AssetBundleManifest>& manifest) {
     std::map<std::string, engine::ManifestBundleInput> inputs;
     for (const PackedBundle& p : packed)
         inputs[p.source->fileName] = {*engine::Hash128::Parse(Md5Of(p.file)),
                                       std::vector<std::string>(p.dependencies.begin(), p.dependencies.end())};
-    std::shared_ptr<engine::AssetBundleManifest> manifest;
     try {
         manifest = engine::AssetBundleManifest::Build(inputs);
     } catch (const engine::AssetError& e) {
         throw PackError((content.root / "bundles").string() + ": " + e.what());
     }
     Bytes manifestFile = engine::WriteManifestBundle(*manifest);
-    engine::ScrambleBundleBytes(manifestFile, options.bundleKey, engine::kManifestBundleName);
+    engine::ScrambleBundleBytes(manifestFile, key, engine::kManifestBundleName);
+    return manifestFile;
+}
 
-    Progress(options, ++step, steps, "tree " + tree.string());
+std::string SignatureFileName() {
+    return std::string(kFilesListName) + std::string(kReleaseSignatureSuffix);
+}
+
+// Writes the version tree beside `tree` and swaps it in whole, so a failed build leaves the old one.
+void WriteVersionTree(const BuildOptions& options, const ContentSource& content,
+                      const std::vector<PackedBundle>& packed, const engine::AssetBundleManifest& manifest,
+                      const Bytes& manifestFile, const fs::path& tree, BuildReport& report) {
+    const fs::path treeParent = tree.parent_path();
     fs::create_directories(treeParent);
-    const fs::path staged = treeParent / ("." + platform + ".staging-hallpack");
+    const fs::path staged = treeParent / ("." + tree.filename().string() + ".staging-hallpack");
     fs::remove_all(staged);
     std::vector<FilesListEntry> listed;
     auto addFile = [&](const std::string& rel, const Bytes& bytes) {
@@ -270,7 +263,7 @@ BuildReport BuildTree(const BuildOptions& options) {
         for (const PackedBundle& p : packed) {
             addFile(p.source->fileName, p.file);
             report.bundles.push_back({p.source->fileName, listed.back().md5,
-                                      manifest->GetAllDependencies(p.source->fileName), p.assets});
+                                      manifest.GetAllDependencies(p.source->fileName), p.assets});
         }
         addFile(std::string(engine::kManifestBundleName), manifestFile);
         const std::string list = FormatFilesList(listed);
@@ -278,7 +271,7 @@ BuildReport BuildTree(const BuildOptions& options) {
         if (options.signKey) {
             const std::string signature =
                 SignVersionList(list, *report.release, report.updateDir, *options.signKey);
-            WriteFile(staged / signatureName, Bytes(signature.begin(), signature.end()));
+            WriteFile(staged / SignatureFileName(), Bytes(signature.begin(), signature.end()));
         }
         std::sort(report.files.begin(), report.files.end(),
                   [](const BuiltFile& a, const BuiltFile& b) { return a.path < b.path; });
@@ -288,35 +281,72 @@ BuildReport BuildTree(const BuildOptions& options) {
         fs::remove_all(staged, ec);
         throw;
     }
+}
 
+// The app folder: the first scenes and a packed copy of the version tree for first-run extraction.
+void WriteAppFolder(const BuildOptions& options, const ContentSource& content, const fs::path& app,
+                    BuildReport& report) {
+    fs::create_directories(app);
+    const fs::path stagedAssets = app / ".StreamingAssets.staging-hallpack";
+    const fs::path stagedScenes = app / ".scenes.staging-hallpack";
+    fs::remove_all(stagedAssets);
+    fs::remove_all(stagedScenes);
+    std::vector<std::string> treeFiles{kFilesListName};
+    if (options.signKey)
+        treeFiles.push_back(SignatureFileName());
+    for (const BuiltFile& f : report.files)
+        treeFiles.push_back(f.path);
+    CopyTree(report.tree, stagedAssets, treeFiles);
+    fs::create_directories(stagedScenes);
+    CopyTree(content.root / "scenes", stagedScenes, content.sceneFiles);
+    SwapInto(stagedScenes, app / "scenes");
+    SwapInto(stagedAssets, app / "StreamingAssets");
+    report.appDir = app;
+    if (content.sceneFiles.empty())
+        report.warnings.push_back(content.root.string() + ": no scenes/ files; the app folder has no first scene");
+}
+
+} // namespace
+
+BuildReport BuildTree(const BuildOptions& options) {
+    const std::string platform = PlatformFolder(options.platform);
+    ContentSource content = ScanContent(options.source);
+    BuildReport report;
+    report.platform = platform;
+    report.warnings = content.warnings;
+    report.updateDir = ChooseUpdateDir(options, content);
+
+    const fs::path treeParent = report.updateDir.empty() ? options.out : options.out / report.updateDir;
+    report.tree = treeParent / platform;
+    CheckReplaceable(report.tree, report.tree / kFilesListName, "a version tree");
+    if (options.appDir)
+        CheckReplaceable(*options.appDir, *options.appDir / "StreamingAssets" / kFilesListName,
+                         "an app folder");
+    if (options.signKey)
+        ChooseRelease(options, report.tree, report);
+
+    const std::size_t steps = content.bundles.size() + 3;
+    std::size_t step = 0;
+    std::vector<PackedBundle> packed;
+    for (const ContentBundle& bundle : content.bundles) {
+        Progress(options, ++step, steps, "bundle " + bundle.fileName);
+        packed.push_back(PackBundle(bundle, content, options.bundleKey));
+    }
+
+    Progress(options, ++step, steps, "manifest StreamingAssets");
+    std::shared_ptr<engine::AssetBundleManifest> manifest;
+    const Bytes manifestFile = BuildManifestBundle(packed, content, options.bundleKey, manifest);
+
+    Progress(options, ++step, steps, "tree " + report.tree.string());
+    WriteVersionTree(options, content, packed, *manifest, manifestFile, report.tree, report);
     if (content.hasServerFolder) {
         for (const std::string& text : kServerTexts)
             WriteFile(options.out / "CommonQuorvex" / text, ReadFile(content.root / "server" / text));
     }
 
     Progress(options, ++step, steps, options.appDir ? "app folder " + options.appDir->string() : "done");
-    if (options.appDir) {
-        const fs::path app = *options.appDir;
-        fs::create_directories(app);
-        const fs::path stagedAssets = app / ".StreamingAssets.staging-hallpack";
-        const fs::path stagedScenes = app / ".scenes.staging-hallpack";
-        fs::remove_all(stagedAssets);
-        fs::remove_all(stagedScenes);
-        std::vector<std::string> treeFiles{kFilesListName};
-        if (options.signKey)
-            treeFiles.push_back(signatureName);
-        for (const BuiltFile& f : report.files)
-            treeFiles.push_back(f.path);
-        CopyTree(tree, stagedAssets, treeFiles);
-        fs::create_directories(stagedScenes);
-        CopyTree(content.root / "scenes", stagedScenes, content.sceneFiles);
-        SwapInto(stagedScenes, app / "scenes");
-        SwapInto(stagedAssets, app / "StreamingAssets");
-        report.appDir = app;
-        if (content.sceneFiles.empty())
-            report.warnings.push_back(content.root.string() +
-                                      ": no scenes/ files; the app folder has no first scene");
-    }
+    if (options.appDir)
+        WriteAppFolder(options, content, *options.appDir, report);
     return report;
 }
 
