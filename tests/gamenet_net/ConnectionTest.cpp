@@ -228,7 +228,8 @@ TEST_F(ConnectionTest, ServerEndingTheStreamEndsTheLoopQuietly) {
     }));
     ASSERT_TRUE(m_net->WaitForLoops(kPatience));
     EXPECT_EQ(m_net->ExceptionInfoCode(), "");
-    // As specified: the socket still counts as connected, so the silence check reports the loss.
+    // An end of stream from the server is no receive failure: the socket still counts as connected,
+    // and the silence check is what reports the loss.
     EXPECT_TRUE(m_net->SocketState(1));
 }
 

@@ -192,7 +192,9 @@ void LuaBehaviour::RemoveClick(engine::GameObject* go) {
         engine::log::Warning(kNullObject);
         return;
     }
-    // The bare name: entries made by CheckEvents (name + count) are not found here, as specified.
+    // The bare name: entries made by CheckEvents (name + count) are not found here. Hall scripts rely
+    // on that: removing a button's click keeps the handlers CheckEvents added, which go with the
+    // behaviour itself.
     auto it = buttons.find(go->Name());
     if (it == buttons.end())
         return;
