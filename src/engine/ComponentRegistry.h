@@ -16,6 +16,7 @@
 
 #include "engine/Color.h"
 #include "engine/Component.h"
+#include "engine/FieldTypes.h"
 #include "engine/GameObject.h"
 #include "engine/Object.h"
 #include "engine/Prefab.h"
@@ -39,54 +40,7 @@
 
 namespace engine {
 
-using PrefabPtr = std::shared_ptr<const Prefab>;
-
-/// A field value of the wrong shape or an unresolvable reference; the loader logs it with the file,
-/// object, component and field, and leaves the field as it was.
-class FieldError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-/// Resolves references while fields are read from a scene file or template.
-class FieldReader {
-public:
-    virtual ~FieldReader() = default;
-    /// {"ref": "<id or path>"} -> the object of the same file; throws FieldError when absent.
-    virtual GameObject* ResolveObject(const nlohmann::json& ref) = 0;
-    /// {"template": "<name>"} or {"template": {object}} -> the template; throws FieldError when absent.
-    virtual PrefabPtr ResolveTemplate(const nlohmann::json& ref) = 0;
-};
-
-/// While a live tree is copied: an original inside the copied tree maps to its copy, others to themselves.
-class ObjectMapper {
-public:
-    virtual ~ObjectMapper() = default;
-    virtual GameObject* Map(GameObject* original) = 0;
-    virtual Component* Map(Component* original) = 0;
-};
-
-enum class FieldKind {
-    Bool,
-    Int,
-    Float,
-    Text,
-    Vector2,
-    Vector3,
-    Vector4,
-    Quaternion,
-    Colour,
-    Json,
-    ObjectRef,
-    ComponentRef,
-    TemplateRef,
-    Array
-};
-
 namespace fields {
-
-template <class V, class = void>
-struct Traits; // no specialisation: the type cannot be a field
 
 template <class V>
 struct Traits<V, std::enable_if_t<std::is_same_v<V, bool>>> {

@@ -11,11 +11,9 @@
 // (GameObject::Create, Time::Get, Destroy, ...) use it. Run one engine per process at a time.
 
 #include "engine/Clock.h"
-#include "engine/ComponentRegistry.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Object.h"
 #include "engine/RoutineScheduler.h"
-#include "engine/SceneManager.h"
 #include "engine/Time.h"
 
 #include <cstdint>

@@ -4,20 +4,23 @@
 
 #include "engine/Object.h"
 
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace engine {
 
 class Prefab : public Object {
 public:
-    Prefab(std::string name, nlohmann::json document) : m_document(std::move(document)) {
-        SetName(std::move(name));
-    }
-    const nlohmann::json& Document() const { return m_document; }
+    Prefab(std::string name, nlohmann::json document);
+    ~Prefab() override;
+    const nlohmann::json& Document() const { return *m_document; }
 
 private:
-    nlohmann::json m_document;
+    // Behind a pointer so that holders of templates need not parse the JSON header.
+    std::unique_ptr<const nlohmann::json> m_document;
 };
+
+using PrefabPtr = std::shared_ptr<const Prefab>;
 
 } // namespace engine

@@ -29,7 +29,7 @@
 // Errors (unknown component type, wrong value shape, missing reference) are logged with the file and the
 // object's path; that component or field is skipped and the rest of the file loads.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

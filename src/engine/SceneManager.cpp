@@ -6,6 +6,7 @@
 #include "engine/SceneBuilder.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace engine {
@@ -52,6 +53,13 @@ void CollectWithTag(GameObject* go, std::string_view tag, std::vector<GameObject
 
 } // namespace
 
+struct SceneManager::PendingLoad {
+    std::string name;
+    std::string path;
+    nlohmann::json document;
+    std::string source;
+};
+
 SceneManager::SceneManager(Engine& engine) : m_engine(engine) {
     m_active = std::make_unique<Scene>();
     m_active->m_name = "Untitled";
@@ -60,6 +68,9 @@ SceneManager::SceneManager(Engine& engine) : m_engine(engine) {
 }
 
 SceneManager::~SceneManager() = default;
+
+SceneLoadOperation::SceneLoadOperation() = default;
+SceneLoadOperation::~SceneLoadOperation() = default;
 
 std::vector<Scene*> SceneManager::LoadedScenes() const {
     return {m_active.get(), m_dontDestroy.get()};
@@ -133,7 +144,7 @@ bool SceneManager::LoadSceneFromDocument(std::string_view name, nlohmann::json d
     if (m_engine.CanChangeStructureNow()) {
         Activate(std::string(name), source, document, source);
     } else {
-        m_pending = PendingLoad{std::string(name), source, std::move(document), source};
+        m_pending = std::make_unique<PendingLoad>(PendingLoad{std::string(name), source, std::move(document), source});
     }
     return true;
 }
@@ -179,10 +190,11 @@ void SceneManager::ProcessLoads() {
             break;
         }
         case 1: {
-            op->m_document = nlohmann::json::parse(op->m_text, nullptr, false);
+            op->m_document = std::make_unique<nlohmann::json>(nlohmann::json::parse(op->m_text, nullptr, false));
             op->m_text.clear();
-            if (op->m_document.is_discarded() || !op->m_document.is_object() ||
-                !op->m_document.contains("objects") || !op->m_document["objects"].is_array()) {
+            const nlohmann::json& document = *op->m_document;
+            if (document.is_discarded() || !document.is_object() || !document.contains("objects") ||
+                !document["objects"].is_array()) {
                 log::Error("LoadSceneAsync \"" + op->m_name + "\": " + op->m_path +
                            " is not a scene file (invalid JSON or no \"objects\" array)");
                 op->Fail("invalid scene file " + op->m_path);
@@ -196,8 +208,8 @@ void SceneManager::ProcessLoads() {
             // One activation per frame: a second load waits for the next frame.
             if (op->AllowSceneActivation() && !activated) {
                 activated = true;
-                Activate(op->m_name, op->m_path, op->m_document, op->m_path);
-                op->m_document = nlohmann::json();
+                Activate(op->m_name, op->m_path, *op->m_document, op->m_path);
+                op->m_document.reset();
                 op->Complete();
             }
             break;

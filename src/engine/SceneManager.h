@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +49,8 @@ private:
 /// Progress of a LoadSceneAsync; done once the new scene is active (or the load failed).
 class SceneLoadOperation final : public AsyncOperation {
 public:
+    SceneLoadOperation();
+    ~SceneLoadOperation() override;
     const std::string& SceneName() const { return m_name; }
 
 private:
@@ -57,7 +59,7 @@ private:
     std::string m_path;
     int m_stage = 0;
     std::string m_text;
-    nlohmann::json m_document;
+    std::unique_ptr<nlohmann::json> m_document; // parsed, until activated
 };
 
 class SceneManager {
@@ -131,18 +133,13 @@ private:
                   const std::string& source);
     void UnloadActive();
 
-    struct PendingLoad {
-        std::string name;
-        std::string path;
-        nlohmann::json document;
-        std::string source;
-    };
+    struct PendingLoad;
 
     Engine& m_engine;
     std::unique_ptr<Scene> m_active;
     std::unique_ptr<Scene> m_dontDestroy;
     std::filesystem::path m_scenesDirectory;
-    std::optional<PendingLoad> m_pending;
+    std::unique_ptr<PendingLoad> m_pending; // a load asked for while the structure could not change
     std::vector<std::shared_ptr<SceneLoadOperation>> m_async;
     std::vector<std::pair<int, std::function<void(Scene&)>>> m_loadedHooks;
     int m_nextHookId = 1;

@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/SceneManager.h"
 #include "engine/audio/AudioSystem.h"
 #include "protocol/BaseFramework.h"
 #include "protocol/GameObservers.h"

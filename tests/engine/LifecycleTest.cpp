@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "engine/SceneManager.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -2,6 +2,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/RoutineScheduler.h"
+#include "engine/SceneManager.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #include "AnimTestSupport.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneManager.h"
 #include "engine/Transform.h"
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "engine/assets/TextAsset.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace assettest;
 using engine::AssetKind;

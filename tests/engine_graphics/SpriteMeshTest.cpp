@@ -1,4 +1,5 @@
 #include "engine/EngineTestSupport.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/Transform.h"
 #include "engine/assets/Sprite.h"
 #include "engine/graphics/Mesh.h"

@@ -5,6 +5,8 @@
 #include "engine/Prefab.h"
 #include "engine/assets/TextAsset.h"
 
+#include <nlohmann/json.hpp>
+
 namespace restest {
 namespace {
 

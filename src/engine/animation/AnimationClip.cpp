@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 namespace engine {
@@ -183,6 +184,10 @@ bool SendAnimationEvent(GameObject& target, const AnimationEvent& event) {
         }
     }
     return handled;
+}
+
+AnimationClipPtr fields::Traits<AnimationClipPtr>::Read(const nlohmann::json& j, FieldReader&) {
+    return j.is_null() ? nullptr : AnimationClip::FromJson(j);
 }
 
 } // namespace engine

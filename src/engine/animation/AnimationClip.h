@@ -13,7 +13,7 @@
 #include "engine/animation/AnimatorStateInfo.h"
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -114,9 +114,8 @@ namespace fields {
 template <>
 struct Traits<AnimationClipPtr> {
     static constexpr FieldKind kind = FieldKind::Json;
-    static AnimationClipPtr Read(const nlohmann::json& j, FieldReader&) {
-        return j.is_null() ? nullptr : AnimationClip::FromJson(j);
-    }
+    /// null for a JSON null, else AnimationClip::FromJson.
+    static AnimationClipPtr Read(const nlohmann::json& j, FieldReader&);
     static AnimationClipPtr Copy(const AnimationClipPtr& v, ObjectMapper&) { return v; }
 };
 } // namespace fields

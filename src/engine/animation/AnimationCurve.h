@@ -4,9 +4,9 @@
 // or as the bare key array; a key is [time, value], [time, value, inTangent, outTangent] or an object
 // with those names. Keys given without tangents get the slopes of their neighbours (straight lines).
 
-#include "engine/ComponentRegistry.h"
+#include "engine/FieldTypes.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 #include <vector>
 

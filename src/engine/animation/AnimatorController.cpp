@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 namespace engine {
@@ -254,6 +255,10 @@ std::shared_ptr<RuntimeAnimatorController> RuntimeAnimatorController::FromJson(c
         }
     }
     return controller;
+}
+
+AnimatorControllerPtr fields::Traits<AnimatorControllerPtr>::Read(const nlohmann::json& j, FieldReader&) {
+    return j.is_null() ? nullptr : RuntimeAnimatorController::FromJson(j);
 }
 
 } // namespace engine

@@ -13,7 +13,7 @@
 #include "engine/animation/AnimationClip.h"
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +98,8 @@ namespace fields {
 template <>
 struct Traits<AnimatorControllerPtr> {
     static constexpr FieldKind kind = FieldKind::Json;
-    static AnimatorControllerPtr Read(const nlohmann::json& j, FieldReader&) {
-        return j.is_null() ? nullptr : RuntimeAnimatorController::FromJson(j);
-    }
+    /// null for a JSON null, else RuntimeAnimatorController::FromJson.
+    static AnimatorControllerPtr Read(const nlohmann::json& j, FieldReader&);
     static AnimatorControllerPtr Copy(const AnimatorControllerPtr& v, ObjectMapper&) { return v; }
 };
 } // namespace fields

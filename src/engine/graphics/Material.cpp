@@ -1,10 +1,12 @@
 #include "engine/graphics/Material.h"
 
+#include "engine/ComponentRegistry.h"
 #include "engine/Log.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/graphics/RenderTexture.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -190,6 +192,10 @@ std::shared_ptr<Material> Material::FromJson(const nlohmann::json& j) {
         material->SetTextureScale(name, value);
     });
     return material;
+}
+
+MaterialPtr fields::Traits<MaterialPtr>::Read(const nlohmann::json& j, FieldReader&) {
+    return j.is_null() ? nullptr : Material::FromJson(j);
 }
 
 } // namespace engine

@@ -3,7 +3,7 @@
 // offset and scale per texture property) and a render queue. Renderers share materials by pointer;
 // RendererComponent::material() gives a renderer its own copy.
 
-#include "engine/ComponentRegistry.h"
+#include "engine/FieldTypes.h"
 #include "engine/Object.h"
 #include "engine/graphics/Shader.h"
 
@@ -86,9 +86,8 @@ namespace fields {
 template <>
 struct Traits<MaterialPtr> {
     static constexpr FieldKind kind = FieldKind::Json;
-    static MaterialPtr Read(const nlohmann::json& j, FieldReader&) {
-        return j.is_null() ? nullptr : Material::FromJson(j);
-    }
+    /// null for a JSON null, else Material::FromJson.
+    static MaterialPtr Read(const nlohmann::json& j, FieldReader&);
     /// Copies share the material, as copies of an authored object do.
     static MaterialPtr Copy(const MaterialPtr& v, ObjectMapper&) { return v; }
 };

@@ -1,8 +1,10 @@
 #include "engine/graphics/Mesh.h"
 
+#include "engine/ComponentRegistry.h"
 #include "engine/Log.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -184,6 +186,10 @@ void Mesh::CombineMeshes(std::span<const CombineInstance> parts, bool mergeSubMe
     bindposes = std::move(out.bindposes);
     m_subMeshes = std::move(out.m_subMeshes);
     RecalculateBounds();
+}
+
+MeshPtr fields::Traits<MeshPtr>::Read(const nlohmann::json& j, FieldReader&) {
+    return j.is_null() ? nullptr : Mesh::FromJson(j);
 }
 
 } // namespace engine

@@ -2,7 +2,7 @@
 // Meshes as data: vertices with normals, texture coordinates and bone weights, triangles per
 // sub-mesh, bind poses for skinning, bounds; and combining several meshes into one.
 
-#include "engine/ComponentRegistry.h"
+#include "engine/FieldTypes.h"
 #include "engine/Object.h"
 #include "engine/physics/Geometry.h"
 
@@ -83,9 +83,8 @@ namespace fields {
 template <>
 struct Traits<MeshPtr> {
     static constexpr FieldKind kind = FieldKind::Json;
-    static MeshPtr Read(const nlohmann::json& j, FieldReader&) {
-        return j.is_null() ? nullptr : Mesh::FromJson(j);
-    }
+    /// null for a JSON null, else Mesh::FromJson.
+    static MeshPtr Read(const nlohmann::json& j, FieldReader&);
     static MeshPtr Copy(const MeshPtr& v, ObjectMapper&) { return v; }
 };
 } // namespace fields

@@ -3,7 +3,7 @@
 // their names, active flags, components and, for objects under a canvas, the screen rectangle
 // (pixels, origin bottom-left).
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace engine {
