@@ -3,6 +3,7 @@
 
 #include "TestClasses.h"
 #include "binding/Binding.h"
+#include "support/ScriptRunner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace bindingtest {
 
-class LuaFixture : public ::testing::Test {
+class LuaFixture : public testsupport::ScriptRunner<> {
 protected:
     LuaFixture() {
         OpenTestClasses(state);
@@ -20,24 +21,13 @@ protected:
         state.Start();
     }
 
+    binding::State& ScriptState() override { return state; }
     /// Runs a chunk; the stack must be as it was.
-    binding::Values Run(const std::string& code) {
+    binding::Values Run(const std::string& code) override {
         binding::StackGuard guard(state.L());
         auto results = state.DoString(code, "=test");
         EXPECT_TRUE(guard.Balanced());
         return results;
-    }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    bool Bool(const std::string& expression) { return Run("return " + expression).at(0).AsBool(); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    /// The message of the error the chunk raises ("" when it runs through).
-    std::string ErrorOf(const std::string& code) {
-        try {
-            state.DoString(code, "=test");
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
     }
 
     binding::State state;

@@ -13,6 +13,7 @@
 #include "script/ScriptModules.h"
 #include "script/enginetypes/EngineTypes.h"
 #include "support/LogCapture.h"
+#include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,7 +21,7 @@
 
 namespace {
 
-class DeviceScriptTest : public ::testing::Test {
+class DeviceScriptTest : public testsupport::ScriptRunner<> {
 protected:
     DeviceScriptTest() {
         hall::AdScript script;
@@ -45,9 +46,7 @@ protected:
         hall::SDKTool::ApplicationIdentifier.clear();
     }
 
-    binding::Values Run(const std::string& code) { return lua->lua()->DoString(code, "=test"); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    bool Truthy(const std::string& expression) { return Run("return " + expression).at(0).Truthy(); }
+    binding::State& ScriptState() override { return *lua->lua(); }
     void Frame() {
         clock->Advance(1.0 / 60);
         engine.RunFrame();

@@ -2,6 +2,7 @@
 #include "engine/Engine.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebService.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,12 +20,8 @@ TEST(EngineWeb, CompletionsArriveThroughTheFrameLoop) {
     std::ofstream(dir / "a.txt") << "payload";
     engine::Engine engine(std::make_unique<engine::ManualClock>());
     auto request = engine.Web().Get("file://" + (dir / "a.txt").string());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
-        engine.RunFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(request->IsDone());
+    ASSERT_TRUE(testsupport::StepUntil([&] { engine.RunFrame(); }, [&] { return request->IsDone(); },
+                                       std::chrono::seconds(20)));
     EXPECT_TRUE(request->Result().succeeded) << request->Result().error;
     EXPECT_EQ(request->Result().body, "payload");
     std::filesystem::remove_all(dir);

@@ -5,6 +5,7 @@
 #include "engine/web/BodySink.h"
 #include "engine/web/WebService.h"
 #include "support/Files.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <filesystem>
@@ -49,14 +50,8 @@ inline int CountPartials(const std::filesystem::path& folder) {
 template <class Done>
 bool PollUntil(engine::WebService& service, Done done,
                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        service.Poll();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    service.Poll();
+    return testsupport::StepUntil([&] { service.Poll(); }, done, limit);
 }
 
 inline bool PollUntilDone(engine::WebService& service, const engine::WebRequest& request) {

@@ -8,6 +8,7 @@
 #include "gamenet/ServerNetShared.h"
 #include "hallserve/GameServer.h"
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <functional>
@@ -31,14 +32,7 @@ inline std::shared_ptr<const CipherProfile> Profile() {
 }
 
 inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::WaitFor(condition, timeout);
 }
 
 inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {

@@ -16,6 +16,7 @@
 #include "protocol/GameDataManage.h"
 #include "script/enginetypes/EngineTypes.h"
 #include "support/LogCapture.h"
+#include "support/ScriptRunner.h"
 
 #include <any>
 #include <chrono>
@@ -230,7 +231,7 @@ TEST(GameDataManageValues, InitialValues) {
 
 // --- scripts ---
 
-class ScriptObserverTest : public GameObserversTest {
+class ScriptObserverTest : public testsupport::ScriptRunner<GameObserversTest> {
 protected:
     void SetUp() override {
         GameObserversTest::SetUp();
@@ -246,15 +247,7 @@ protected:
         GameObserversTest::TearDown();
     }
 
-    binding::Values Run(const std::string& code) { return m_lua->DoString(code, "=test"); }
-    std::string ErrorOf(const std::string& code) {
-        try {
-            Run(code);
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
-    }
+    binding::State& ScriptState() override { return *m_lua; }
 
     std::unique_ptr<binding::State> m_lua;
 };

@@ -10,13 +10,14 @@
 #include "script/behaviour/LuaBehaviour.h"
 #include "script/behaviour/RegisterBehaviour.h"
 #include "script/enginetypes/EngineTypes.h"
+#include "support/ScriptRunner.h"
 
 #include <string>
 
 namespace restest {
 namespace {
 
-class PanelManagerTest : public ResourceTest {
+class PanelManagerTest : public testsupport::ScriptRunner<ResourceTest> {
 protected:
     void SetUp() override {
         hall::ScriptModules modules = hall::DefaultScriptModules();
@@ -42,9 +43,7 @@ protected:
     }
     void TearDown() override { hall::AppFacade::Instance().RemoveManager(hall::ManagerName::Panel); }
 
-    binding::Values Run(const std::string& code) { return lua->lua()->DoString(code, "=test"); }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
+    binding::State& ScriptState() override { return *lua->lua(); }
     void Create(const std::string& ab, const std::string& name) {
         Run("local f = function(go) calls = calls + 1; panel = go.name end; watched[f] = true; "
             "Panels:CreatePanel('" +

@@ -17,6 +17,7 @@
 #include "engine/assets/BundleWriter.h"
 #include "engine/web/WebService.h"
 #include "resources/ResourceManager.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -134,15 +135,9 @@ protected:
     /// Runs frames until `done` holds; file fetches and decoding finish on other threads, so the loop
     /// sleeps a little between frames. The timeout is only a safety net.
     bool PumpUntil(const std::function<bool()>& done, double timeoutSeconds = 20) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return testsupport::StepUntil([&] { Frame(); }, done,
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::duration<double>(timeoutSeconds)));
     }
     /// Runs frames until no fetch is pending and no request is waiting for `path`.
     bool Settle(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "engine/Prefab.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
+#include "support/ScriptRunner.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ void OpenTestScene(binding::State& state) {
     state.Register(B::Describe("", "TestScene", members));
 }
 
-class ScriptTest : public ResourceTest {
+class ScriptTest : public testsupport::ScriptRunner<ResourceTest> {
 protected:
     void SetUp() override {
         hall::ScriptModules modules = hall::DefaultScriptModules();
@@ -41,10 +42,7 @@ protected:
         WriteBundleFile(DataDir() / "hall.assetbundle", PanelBundle("hall.assetbundle"));
     }
 
-    binding::Values Run(const std::string& code) { return lua->lua()->DoString(code, "=test"); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    bool Truthy(const std::string& expression) { return Run("return " + expression).at(0).Truthy(); }
+    binding::State& ScriptState() override { return *lua->lua(); }
     bool PumpUntilScript(const std::string& expression) {
         return PumpUntil([&] { return Truthy(expression); });
     }

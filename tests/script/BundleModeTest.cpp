@@ -47,8 +47,8 @@ TEST_F(BundleModeTest, ScriptsComeFromTheBundlesOnly) {
     const auto before = Lines().size();
     ASSERT_EQ(manager->InitStart(), hall::LuaManager::StartResult::Started);
 
-    EXPECT_TRUE(Bool("fromBundle"));
-    EXPECT_FALSE(Bool("fromDisk"));
+    EXPECT_TRUE(Truthy("fromBundle"));
+    EXPECT_FALSE(Truthy("fromDisk"));
     EXPECT_EQ(Text("Network.where"), "bundle");
     EXPECT_NE(ErrorOf("require 'Disk'"), ""); // plain files are not searched in bundle mode
     EXPECT_TRUE(manager->loader()->HasBundle("lua"));
@@ -81,8 +81,8 @@ TEST_F(BundleModeTest, FileModeIgnoresTheBundles) {
     Create();
     EXPECT_FALSE(manager->loader()->BundleMode());
     ASSERT_EQ(manager->InitStart(), hall::LuaManager::StartResult::Started);
-    EXPECT_TRUE(Bool("fromDisk"));
-    EXPECT_FALSE(Bool("fromBundle"));
+    EXPECT_TRUE(Truthy("fromDisk"));
+    EXPECT_FALSE(Truthy("fromBundle"));
 }
 
 } // namespace

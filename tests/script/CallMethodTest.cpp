@@ -97,9 +97,9 @@ TEST_F(CallMethodTest, HostObjectsAndFunctionsTravelAsArguments) {
 
 TEST_F(CallMethodTest, ScriptsReachTheSameDoor) {
     EXPECT_EQ(Text("LuaFramework.Util.CallMethod('Panel(Clone)', 'Show', 'lua', 1)[0]"), "shown lua");
-    EXPECT_TRUE(Bool("LuaFramework.Util.CallMethod('Panel', 'Missing') == nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.Util.CallMethod('Panel', 'Missing') == nil"));
     // An error inside is logged, not raised into the calling script.
-    EXPECT_TRUE(Bool("LuaFramework.Util.CallMethod('Panel', 'Fail') == nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.Util.CallMethod('Panel', 'Fail') == nil"));
     EXPECT_EQ(LinesOf(engine::LogType::Error, "attempt to index").size(), 1u);
 }
 

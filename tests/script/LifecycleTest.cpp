@@ -12,11 +12,11 @@ using Result = hall::LuaManager::StartResult;
 TEST_F(ScriptHostTest, InitStartRunsMainAndTheBeatDrivesFrameEvents) {
     Install("basic");
     Create();
-    EXPECT_FALSE(Bool("started"));
+    EXPECT_FALSE(Truthy("started"));
     EXPECT_EQ(manager->loop(), nullptr);
 
     ASSERT_EQ(manager->InitStart(), Result::Started);
-    EXPECT_TRUE(Bool("started"));
+    EXPECT_TRUE(Truthy("started"));
     ASSERT_NE(manager->loop(), nullptr);
     EXPECT_EQ(manager->loop()->gameObject(), host);
 
@@ -49,7 +49,7 @@ TEST_F(ScriptHostTest, AMissingMainIsAnErrorButNoFailure) {
     hall::SetScriptFailureHandler([&](const hall::ScriptFailure& f) { failures.push_back(f); });
 
     EXPECT_EQ(manager->InitStart(), Result::MainMissing);
-    EXPECT_TRUE(Bool("loaded"));
+    EXPECT_TRUE(Truthy("loaded"));
     EXPECT_EQ(manager->loop(), nullptr);
     EXPECT_EQ(LinesOf(engine::LogType::Error, "Main").size(), 1u);
     EXPECT_TRUE(failures.empty());

@@ -18,7 +18,7 @@ TEST_F(RuntimeTest, JsonModulesAreLoadedWithoutAnySearch) {
     // With nothing left to search, require can only answer from the loaded modules.
     Run("package.path = ''; for i = #package.loaders, 2, -1 do package.loaders[i] = nil end");
     EXPECT_EQ(Text("require('cjson.safe').encode({1, 2})"), "[1,2]");
-    EXPECT_TRUE(Bool("require('cjson.safe').decode('{broken') == nil"));
+    EXPECT_TRUE(Truthy("require('cjson.safe').decode('{broken') == nil"));
     EXPECT_EQ(Number("require('cjson').decode('{\"a\": 7}').a"), 7);
     EXPECT_NE(ErrorOf("require('cjson').decode('{broken')"), "");
 }
@@ -26,8 +26,8 @@ TEST_F(RuntimeTest, JsonModulesAreLoadedWithoutAnySearch) {
 TEST_F(RuntimeTest, NativeLibrariesAreOpen) {
     EXPECT_EQ(Number("require('lpeg').match(require('lpeg').R('09')^1, '123x')"), 4);
     EXPECT_EQ(Number("bit.band(0xF0, 0x3C)"), 0x30);
-    EXPECT_TRUE(Bool("require('bit') == bit"));
-    EXPECT_TRUE(Bool("type(require('socket.core').gettime) == 'function'"));
+    EXPECT_TRUE(Truthy("require('bit') == bit"));
+    EXPECT_TRUE(Truthy("type(require('socket.core').gettime) == 'function'"));
 }
 
 TEST_F(RuntimeTest, ModulesWithoutAPackageFailNamingThemselves) {
@@ -96,7 +96,7 @@ TEST_F(RuntimeTest, AScriptErrorCarriesFileLineAndTraceback) {
 TEST_F(RuntimeTest, GarbageCollectionRunsAFullCycle) {
     Run("weak = setmetatable({}, {__mode = 'v'}); weak[1] = {}");
     manager->LuaGC();
-    EXPECT_TRUE(Bool("weak[1] == nil"));
+    EXPECT_TRUE(Truthy("weak[1] == nil"));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ private:
 };
 
 TEST_F(ScriptApiTest, AppConstConstantsSettingsAndReadOnlyAddresses) {
-    EXPECT_TRUE(Bool("LuaFramework.AppConst.LuaBundleMode == false"));
+    EXPECT_TRUE(Truthy("LuaFramework.AppConst.LuaBundleMode == false"));
     EXPECT_EQ(Number("LuaFramework.AppConst.GameFrameRate"), 60);
     EXPECT_EQ(Text("LuaFramework.AppConst.ExtName"), ".assetbundle");
 
@@ -65,18 +65,18 @@ TEST_F(ScriptApiTest, LuaHelperForwardersAndLookups) {
 
     for (const char* getter : {"GetPanelManager", "GetResManager", "GetNetManager", "GetSoundManager"}) {
         SCOPED_TRACE(getter);
-        EXPECT_TRUE(Bool(std::string("LuaFramework.LuaHelper.") + getter + "() == nil"));
+        EXPECT_TRUE(Truthy(std::string("LuaFramework.LuaHelper.") + getter + "() == nil"));
     }
 
-    EXPECT_TRUE(Bool("LuaFramework.LuaHelper.GetType('LuaFramework.Util') == LuaFramework.Util"));
-    EXPECT_TRUE(Bool("LuaFramework.LuaHelper.GetType('LuaFramework') == nil"));
-    EXPECT_TRUE(Bool("LuaFramework.LuaHelper.GetType('No.Such.Type') == nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.LuaHelper.GetType('LuaFramework.Util') == LuaFramework.Util"));
+    EXPECT_TRUE(Truthy("LuaFramework.LuaHelper.GetType('LuaFramework') == nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.LuaHelper.GetType('No.Such.Type') == nil"));
 }
 
 TEST_F(ScriptApiTest, RegisteredManagersReachScriptsAsTheirOwnClass) {
     // A manager registered under a looked-up name reaches the script as the class it really is.
     hall::AppFacade::Instance().AddManager(hall::ManagerName::Panel, manager);
-    EXPECT_TRUE(Bool("LuaFramework.LuaHelper.GetPanelManager() ~= nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.LuaHelper.GetPanelManager() ~= nil"));
     Run("function Same(m) return LuaFramework.LuaHelper.GetPanelManager() == m end");
     auto same = manager->CallFunction("Same", std::vector<binding::Value>{binding::Value::Object(manager)});
     ASSERT_TRUE(same.has_value());
@@ -89,9 +89,9 @@ TEST_F(ScriptApiTest, LuaManagerFromScripts) {
     Run("function Manager(m) lm = m end");
     manager->CallFunction("Manager", std::vector<binding::Value>{binding::Value::Object(manager)});
     EXPECT_EQ(Number("lm:CallFunction('Twice', 21)[0]"), 42);
-    EXPECT_TRUE(Bool("lm:CallFunction('Nope') == nil"));
+    EXPECT_TRUE(Truthy("lm:CallFunction('Nope') == nil"));
     Run("lm:DoFile('Logic/Network')");
-    EXPECT_TRUE(Bool("type(Network.Start) == 'function'"));
+    EXPECT_TRUE(Truthy("type(Network.Start) == 'function'"));
     EXPECT_NO_THROW(Run("lm:LuaGC()"));
     EXPECT_NE(ErrorOf("lm:CallFunction('error', 'raised here')").find("raised here"), std::string::npos);
 }

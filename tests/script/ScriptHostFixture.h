@@ -14,6 +14,7 @@
 #include "engine/Log.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
+#include "support/ScriptRunner.h"
 
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,7 @@ struct LogLine {
     std::string stackTrace;
 };
 
-class ScriptHostTest : public ::testing::Test {
+class ScriptHostTest : public testsupport::ScriptRunner<> {
 protected:
     ScriptHostTest() {
         // Short: the runtime shortens long chunk names in its messages, and tests compare them.
@@ -83,19 +84,7 @@ protected:
     }
 
     binding::State& Lua() { return *manager->lua(); }
-    binding::Values Run(const std::string& code) { return Lua().DoString(code, "=test"); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    bool Bool(const std::string& expression) { return Run("return " + expression).at(0).Truthy(); }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    /// The message of the error the chunk raises ("" when it runs through).
-    std::string ErrorOf(const std::string& code) {
-        try {
-            Run(code);
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
-    }
+    binding::State& ScriptState() override { return Lua(); }
 
     void Frames(int count) {
         for (int i = 0; i < count; ++i) {

@@ -165,7 +165,7 @@ TEST_F(UtilTest, StoredSettingsArePerUserAndSurviveAReopen) {
     Run("LuaFramework.Util.SetInt('coins', 7); LuaFramework.Util.SetString('nick', 'ann')");
     EXPECT_EQ(Text("LuaFramework.Util.GetKey('coins')"), "ScriptTest_1001_coins");
     hall::AppConst::UserId = "1002";
-    EXPECT_FALSE(Bool("LuaFramework.Util.HasKey('coins')"));
+    EXPECT_FALSE(Truthy("LuaFramework.Util.HasKey('coins')"));
     EXPECT_EQ(Number("LuaFramework.Util.GetInt('coins')"), 0);
     EXPECT_EQ(Text("LuaFramework.Util.GetString('nick')"), "");
     Run("LuaFramework.Util.SetString('coins', 'text now')");
@@ -175,7 +175,7 @@ TEST_F(UtilTest, StoredSettingsArePerUserAndSurviveAReopen) {
     EXPECT_EQ(Number("LuaFramework.Util.GetInt('coins')"), 7);
     EXPECT_EQ(Text("LuaFramework.Util.GetString('nick')"), "ann");
     Run("LuaFramework.Util.RemoveData('coins')");
-    EXPECT_FALSE(Bool("LuaFramework.Util.HasKey('coins')"));
+    EXPECT_FALSE(Truthy("LuaFramework.Util.HasKey('coins')"));
     hall::AppConst::UserId = "1002";
     EXPECT_EQ(Text("LuaFramework.Util.GetString('coins')"), "text now");
 }
@@ -242,8 +242,8 @@ TEST_F(UtilTest, ChildPeerAndClearChild) {
     EXPECT_EQ(hall::UtilScene::Peer(root, "Panel"), nullptr); // a root has no parent
     EXPECT_EQ(hall::UtilScene::Child(static_cast<engine::GameObject*>(nullptr), "Panel"), nullptr);
     EXPECT_EQ(hall::UtilScene::Get<engine::Transform>(root, "Panel/Button"), button->transform());
-    EXPECT_TRUE(Bool("LuaFramework.Util.Child(nil, 'Panel') == nil"));
-    EXPECT_TRUE(Bool("LuaFramework.Util.Peer(nil, 'Panel') == nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.Util.Child(nil, 'Panel') == nil"));
+    EXPECT_TRUE(Truthy("LuaFramework.Util.Peer(nil, 'Panel') == nil"));
 
     hall::UtilScene::ClearChild(root->transform());
     Frames(1);
@@ -270,10 +270,10 @@ TEST_F(UtilTest, ImageFilesRoundTripAndRefuseEscapingNames) {
     EXPECT_EQ(hall::UtilImages::BytesToTexture2D(1, 1, *jpg)->Width(), 3);
 
     // The script form answers the found flag and the bytes.
-    EXPECT_TRUE(Bool("select(1, LuaFramework.Util.LoadImage('headimage/', 'face.png', nil))"));
+    EXPECT_TRUE(Truthy("select(1, LuaFramework.Util.LoadImage('headimage/', 'face.png', nil))"));
     EXPECT_EQ(Number("#select(2, LuaFramework.Util.LoadImage('headimage/', 'face.png', nil))"),
               static_cast<double>(bytes->size()));
-    EXPECT_TRUE(Bool("select(2, LuaFramework.Util.LoadImage('headimage/', 'missing.png')) == nil"));
+    EXPECT_TRUE(Truthy("select(2, LuaFramework.Util.LoadImage('headimage/', 'missing.png')) == nil"));
 
     for (const auto& [folder, file] : std::vector<std::pair<std::string, std::string>>{
              {"../", "face.png"}, {"headimage/", "../../x.png"}, {"/tmp/", "x.png"}}) {
@@ -320,14 +320,14 @@ TEST_F(UtilTest, TexturesAndSpritesFromBytes) {
 TEST_F(UtilTest, EnvironmentAndState) {
     Run("LuaFramework.Util.SetIsDelovep(true)");
     EXPECT_TRUE(hall::AppConst::isDelovep);
-    EXPECT_TRUE(Bool("LuaFramework.Util.GetIsDelovep()"));
+    EXPECT_TRUE(Truthy("LuaFramework.Util.GetIsDelovep()"));
     Run("LuaFramework.Util.SetIsDelovep(false)");
     Run("LuaFramework.Util.SetSceneName('fight'); LuaFramework.Util.SetUpdateGameResourceState(true)");
     EXPECT_EQ(hall::DaTingVariable::getRef().SceneName, "fight");
     EXPECT_TRUE(hall::DaTingVariable::getRef().needUpdateGameResource);
     hall::DaTingVariable::getRef() = hall::DaTingVariable();
-    EXPECT_FALSE(Bool("LuaFramework.Util.isLogin or LuaFramework.Util.isMain or LuaFramework.Util.isFight"));
-    EXPECT_FALSE(Bool("LuaFramework.Util.isAndroidPlatform or LuaFramework.Util.isApplePlatform"));
+    EXPECT_FALSE(Truthy("LuaFramework.Util.isLogin or LuaFramework.Util.isMain or LuaFramework.Util.isFight"));
+    EXPECT_FALSE(Truthy("LuaFramework.Util.isAndroidPlatform or LuaFramework.Util.isApplePlatform"));
     EXPECT_NE(ErrorOf("LuaFramework.Util.IsWifi = true"), "");
 
     Run("LuaFramework.Util.Log('plain line'); LuaFramework.Util.LogWarning('warn line');"

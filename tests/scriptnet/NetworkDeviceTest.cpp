@@ -71,9 +71,9 @@ TEST_F(NetworkWebTest, DeviceCallsGoToTheDeviceBackEnd) {
     EXPECT_EQ(Text("net:GetIphoneADID()"), id); // generated once and kept
 
     m_device->reachability = hall::NetworkReachability::NotReachable;
-    EXPECT_FALSE(Bool("LuaFramework.Util.NetAvailable or LuaFramework.Util.IsWifi"));
+    EXPECT_FALSE(Truthy("LuaFramework.Util.NetAvailable or LuaFramework.Util.IsWifi"));
     m_device->reachability = hall::NetworkReachability::ViaCarrierDataNetwork;
-    EXPECT_TRUE(Bool("LuaFramework.Util.NetAvailable and not LuaFramework.Util.IsWifi"));
+    EXPECT_TRUE(Truthy("LuaFramework.Util.NetAvailable and not LuaFramework.Util.IsWifi"));
 }
 
 class FakeAudio : public hall::Manager, public hall::IAudioQuality {
@@ -141,11 +141,11 @@ TEST_F(NetworkWebTest, ForwardersReachTheRunningGame) {
     auto* game = m_engine->CreateGameObject("Game")->AddComponent<FakeGame>();
     hall::BaseServerObjectSlot() = engine::Handle<engine::Object>(game);
     Run("net:GameQuit(); net:JiHeBtnOnClick()");
-    EXPECT_FALSE(Bool("net:OnChangTable()"));
-    EXPECT_FALSE(Bool("net:IsChangTable()"));
+    EXPECT_FALSE(Truthy("net:OnChangTable()"));
+    EXPECT_FALSE(Truthy("net:IsChangTable()"));
     game->changTable = true;
-    EXPECT_TRUE(Bool("net:OnChangTable() and net:IsChangTable()"));
-    EXPECT_TRUE(Bool("net:IsSendActiv()"));
+    EXPECT_TRUE(Truthy("net:OnChangTable() and net:IsChangTable()"));
+    EXPECT_TRUE(Truthy("net:IsSendActiv()"));
     EXPECT_EQ(game->calls,
               (std::vector<std::string>{"OnGameQuit", "JiHeBtnOnClick", "OnChangTable", "OnChangTable",
                                         "OnChangTable", "OnChangTable", "OnSendActiv"}));

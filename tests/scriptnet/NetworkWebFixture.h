@@ -23,6 +23,8 @@
 #include "scriptnet/ScriptNetModules.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
+#include "support/ScriptRunner.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <functional>
@@ -33,7 +35,7 @@
 
 namespace scriptnettest {
 
-class NetworkWebTest : public ::testing::Test {
+class NetworkWebTest : public testsupport::ScriptRunner<> {
 protected:
     void SetUp() override {
         engine::Application::SetPersistentDataPath((m_data.Path() / "root").string());
@@ -67,18 +69,7 @@ protected:
         hall::Print::EnableLog = false;
     }
 
-    binding::Values Run(const std::string& code) { return m_lua->lua()->DoString(code, "=test"); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    bool Bool(const std::string& expression) { return Run("return " + expression).at(0).Truthy(); }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    std::string ErrorOf(const std::string& code) {
-        try {
-            Run(code);
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
-    }
+    binding::State& ScriptState() override { return *m_lua->lua(); }
     /// The script's record of callbacks, oldest first.
     std::vector<std::string> Seen() {
         std::vector<std::string> seen;
@@ -94,14 +85,7 @@ protected:
     }
     /// Runs frames until `done` holds; the limit is a safety net for a broken build.
     bool FramesUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return testsupport::StepUntil([&] { Frame(); }, done, std::chrono::seconds(20));
     }
 
     /// A file below the data directory.

@@ -58,8 +58,8 @@ TEST_F(NetworkWebHttpTest, UploadReportsProgressAndCompletionOnTheMainThread) {
     Run("net.UploadProgressChanged = function(recv, sent, totalRecv, totalSent)\n"
         "  threadOf(); lastSent, lastTotal = sent, totalSent; progress = (progress or 0) + 1 end\n"
         "net.UploadFileCompleted = function(body) threadOf(); record('done', body) end");
-    EXPECT_FALSE(Bool("net:UploadFileAsync('" + Url("up?token=secret") + "', 'headimage/none.png')"));
-    EXPECT_TRUE(Bool("net:UploadFileAsync('" + Url("up?token=secret") + "', 'headimage/me.png')"));
+    EXPECT_FALSE(Truthy("net:UploadFileAsync('" + Url("up?token=secret") + "', 'headimage/none.png')"));
+    EXPECT_TRUE(Truthy("net:UploadFileAsync('" + Url("up?token=secret") + "', 'headimage/me.png')"));
     ASSERT_TRUE(FramesUntil([&] { return !Seen().empty(); }));
     EXPECT_EQ(Seen(), (std::vector<std::string>{"done,upload success"}));
     EXPECT_EQ(g_callbackThread, std::this_thread::get_id());
@@ -130,16 +130,16 @@ TEST_F(NetworkWebHttpTest, ReportsAfterTheRuntimeClosedAreDropped) {
 TEST_F(NetworkWebHttpTest, BlockingHeaderUploadAnswersWhetherTheServerSaidSuccess) {
     StartServer();
     WriteData("headimage/me.png", "png bytes");
-    EXPECT_TRUE(Bool("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/me.png')"));
+    EXPECT_TRUE(Truthy("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/me.png')"));
     m_postAnswer = {200, "refused", "text/plain"};
-    EXPECT_FALSE(Bool("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/me.png')"));
-    EXPECT_FALSE(Bool("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/none.png')"));
+    EXPECT_FALSE(Truthy("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/me.png')"));
+    EXPECT_FALSE(Truthy("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/none.png')"));
     EXPECT_TRUE(m_log.Contains("Not Find imageUrl！", engine::LogType::Error));
-    EXPECT_FALSE(Bool("net:UpLoadHeaderFile('" + Url("up") + "', '../escape.png')"));
+    EXPECT_FALSE(Truthy("net:UpLoadHeaderFile('" + Url("up") + "', '../escape.png')"));
     m_postAnswer = {500, "success", "text/plain"}; // a failed status is an error, whatever the body says
     EXPECT_NE(ErrorOf("net:UpLoadHeaderFile('" + Url("up") + "', 'headimage/me.png')").find("HTTP 500"),
               std::string::npos);
-    EXPECT_TRUE(Bool("net:UploadDataAsync('" + Url("up") + "', 'bytes')"));
+    EXPECT_TRUE(Truthy("net:UploadDataAsync('" + Url("up") + "', 'bytes')"));
     EXPECT_TRUE(m_log.Contains("UploadDataAsync sends nothing", engine::LogType::Warning));
     std::lock_guard lock(m_postMutex);
     EXPECT_EQ(m_posts.size(), 3u);

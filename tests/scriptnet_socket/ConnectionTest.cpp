@@ -4,6 +4,7 @@
 #include "SocketFixture.h"
 #include "gamenet/Encrypt.h"
 #include "gamenet/ProtocolError.h"
+#include "support/WaitFor.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,13 +38,7 @@ protected:
 
     /// The server has accepted `count` connections (a client's connect completes before that).
     bool WaitForAccepted(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (server->ConnectionCount() < count) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return testsupport::WaitFor([&] { return server->ConnectionCount() >= count; }, kPatience);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "script/LuaManager.h"
 #include "scriptnet/ScriptNetModules.h"
 #include "scriptnet/SocketCommand.h"
+#include "support/ScriptRunner.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -16,7 +17,7 @@
 namespace hall::sockettest {
 namespace {
 
-class LuaSocketTest : public SocketTest {
+class LuaSocketTest : public testsupport::ScriptRunner<SocketTest> {
 protected:
     LuaSocketTest() {
         m_root = std::filesystem::temp_directory_path() / ("h12s-" + std::to_string(::getpid()));
@@ -36,18 +37,7 @@ protected:
         std::filesystem::remove_all(m_root, ec);
     }
 
-    binding::Values Run(const std::string& code) { return lua->lua()->DoString(code, "=test"); }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    bool Bool(const std::string& expression) { return Run("return " + expression).at(0).Truthy(); }
-    std::string ErrorOf(const std::string& code) {
-        try {
-            Run(code);
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
-    }
+    binding::State& ScriptState() override { return *lua->lua(); }
 
     LuaManager* lua = nullptr;
 
@@ -82,16 +72,16 @@ TEST_F(LuaSocketTest, AScriptConnectsSendsAndReceivesTheEchoInOnSocket) {
     EXPECT_EQ(Number("Network.log[1].key"), Protocal::Connect);
     EXPECT_EQ(Number("Network.log[1].id"), 12);
     EXPECT_EQ(Number("Network.log[1].main"), 0);
-    EXPECT_FALSE(Bool("Network.log[1].hasBuffer"));
+    EXPECT_FALSE(Truthy("Network.log[1].hasBuffer"));
     EXPECT_EQ(Number("Network.log[2].key"), Protocal::Login);
     EXPECT_EQ(Number("Network.log[2].main"), gamefamily::kEcho);
     EXPECT_EQ(Number("Network.log[2].sub"), 6);
     EXPECT_EQ(Number("Network.log[2].n"), 4242);
     EXPECT_EQ(Text("Network.log[2].text"), "héllo");
     EXPECT_EQ(Number("Network.log[2].size"), 4 + 2 + 10);
-    EXPECT_FALSE(Bool("LuaFramework.NetworkManager.instance:IsDisconnect(12)"));
+    EXPECT_FALSE(Truthy("LuaFramework.NetworkManager.instance:IsDisconnect(12)"));
     Run("LuaFramework.NetworkManager.instance:Disconnect(12)");
-    EXPECT_TRUE(Bool("LuaFramework.NetworkManager.instance:IsDisconnect(12)"));
+    EXPECT_TRUE(Truthy("LuaFramework.NetworkManager.instance:IsDisconnect(12)"));
 }
 
 TEST_F(LuaSocketTest, PackageNewTakesOneOrFiveArguments) {
@@ -114,7 +104,7 @@ TEST_F(LuaSocketTest, PackageFieldsAreWritableAndKeepTheirBuffer) {
         p.wMainCmdID = 901
         p.wSize = 2
     )");
-    EXPECT_TRUE(Bool("p.buffer == b"));
+    EXPECT_TRUE(Truthy("p.buffer == b"));
     EXPECT_EQ(Number("p.wMainCmdID"), 901);
     EXPECT_EQ(Number("LuaFramework.ByteBuffer.New(p.buffer:ToBytes()):ReadShort()"), 513);
     EXPECT_THAT(ErrorOf("p.wMainCmdID = -1"), ::testing::HasSubstr("range"));
@@ -178,9 +168,9 @@ TEST_F(LuaSocketTest, TheManagerMembersScriptsCall) {
     EXPECT_EQ(Text("net:S2CIntToIp(0xC0A8010A)"), "192.168.1.10");
     EXPECT_EQ(Text("net:C2SIntToIp(0xC0A8010A)"), "10.1.168.192");
     EXPECT_EQ(Number("net:CallMethod('Echo', 2, 3)[0]"), 5);
-    EXPECT_TRUE(Bool("net:CallMethod('Missing') == nil"));
-    EXPECT_TRUE(Bool("net:getSocketClient(5).socketID == 5"));
-    EXPECT_TRUE(Bool("net:IsDisconnect(5)"));
+    EXPECT_TRUE(Truthy("net:CallMethod('Missing') == nil"));
+    EXPECT_TRUE(Truthy("net:getSocketClient(5).socketID == 5"));
+    EXPECT_TRUE(Truthy("net:IsDisconnect(5)"));
     // GetData: a u16 byte count, then that many bytes of text.
     Run(R"(
         local b = LuaFramework.ByteBuffer.New()

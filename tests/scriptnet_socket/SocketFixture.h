@@ -16,6 +16,7 @@
 #include "hallserve/GameServer.h"
 #include "scriptnet/NetworkManager.h"
 #include "scriptnet/SocketClientTable.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <functional>
@@ -112,15 +113,8 @@ protected:
 
     /// Runs frames until the condition holds (false after the safety net ran out).
     bool FramesUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
-            Frame();
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
+        Frame();
+        return testsupport::StepUntil([&] { Frame(); }, condition, kPatience);
     }
 
     /// Frames until `count` events were delivered.

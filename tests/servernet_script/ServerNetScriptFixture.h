@@ -20,6 +20,8 @@
 #include "script/ScriptModules.h"
 #include "scriptnet/ScriptNetModules.h"
 #include "scriptnet/servernet/ServerNetScript.h"
+#include "support/ScriptRunner.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <functional>
@@ -38,13 +40,7 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds kPatience = 5s;
 
 inline bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::WaitFor(condition, kPatience);
 }
 
 struct LogLine {
@@ -61,7 +57,7 @@ inline hall::ScriptModules ServerNetScriptModules() {
     return modules;
 }
 
-class ServerNetScriptTest : public ::testing::Test {
+class ServerNetScriptTest : public testsupport::ScriptRunner<> {
 protected:
     void SetUp() override {
         engine::log::SetStderrEnabled(false);
@@ -133,17 +129,7 @@ protected:
     }
 
     binding::State& Lua() { return *m_manager->lua(); }
-    binding::Values Run(const std::string& code) { return Lua().DoString(code, "=test"); }
-    double Number(const std::string& expression) { return Run("return " + expression).at(0).AsNumber(); }
-    std::string Text(const std::string& expression) { return Run("return " + expression).at(0).AsString(); }
-    std::string ErrorOf(const std::string& code) {
-        try {
-            Run(code);
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
-    }
+    binding::State& ScriptState() override { return Lua(); }
 
     std::vector<LogLine> LinesOf(engine::LogType type, const std::string& part) {
         std::lock_guard lock(m_logMutex);
