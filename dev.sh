@@ -6,10 +6,12 @@ ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
 # Compiler output is cached across builds and work trees when ccache is installed: paths below the
-# checkout are hashed relative to it, so two clones share their cache.
+# checkout are hashed relative to it, so two clones share their cache. Files compiled with a
+# precompiled header are cached only when ccache may leave its timestamps and macros aside.
 if command -v ccache >/dev/null 2>&1; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 
 PACKAGES=(

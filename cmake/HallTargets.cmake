@@ -1,3 +1,17 @@
+# The standard library and glm headers that nearly every file parses, precompiled once per target: they
+# are most of each file's compile time. Our own headers and the JSON library stay out, so a missing
+# include still shows.
+set(HALL_PRECOMPILED_HEADERS
+    <algorithm> <array> <chrono> <cstdint> <cstring> <deque> <exception> <filesystem> <functional>
+    <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view> <thread>
+    <tuple> <type_traits> <unordered_map> <utility> <variant> <vector> <glm/glm.hpp>)
+
+function(hall_precompile target)
+  if(HALL_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${HALL_PRECOMPILED_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 # hall_library(NAME [DEPS target...])
 # One static library per folder of src/, named hall_NAME, built from every source file below
 # src/NAME/. Sources are globbed so that adding a file needs no edit here.
@@ -20,6 +34,7 @@ function(hall_library name)
   target_include_directories(hall_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(hall_${name} PUBLIC ${ARG_DEPS})
   target_compile_options(hall_${name} PRIVATE -Wall -Wextra -Wpedantic)
+  hall_precompile(hall_${name})
 endfunction()
 
 # hall_tests(NAME [DEPS target...] [LABELS label...])
@@ -37,6 +52,7 @@ function(hall_tests name)
   target_compile_definitions(tests_${name} PRIVATE
     HALL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     HALL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  hall_precompile(tests_${name} <gtest/gtest.h> <gmock/gmock.h>)
   include(GoogleTest)
   # One label per PROPERTIES pair: a list here would be flattened into further property names.
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
