@@ -22,6 +22,7 @@
 #include "script/enginetypes/EngineTypes.h"
 #include "script/listeners/RegisterListeners.h"
 #include "support/LogCapture.h"
+#include "support/ScriptRunner.h"
 
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,7 @@ inline hall::ScriptModules BehaviourModules() {
     return modules;
 }
 
-class BehaviourFixture : public ::testing::Test {
+class BehaviourFixture : public testsupport::ScriptRunner<> {
 protected:
     BehaviourFixture() {
         hall::LuaBehaviour::initialize = false;
@@ -78,7 +79,7 @@ protected:
         engine::Application::ResetToDefaults();
     }
 
-    binding::Values Run(const std::string& code) { return lua->DoString(code, "=test"); }
+    binding::State& ScriptState() override { return *lua; }
 
     /// Loads fixtures/<name>.json as the active scene.
     void LoadScene(const std::string& name) {

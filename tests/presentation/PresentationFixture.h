@@ -25,6 +25,7 @@
 #include "script/behaviour/RegisterBehaviour.h"
 #include "script/enginetypes/EngineTypes.h"
 #include "support/LogCapture.h"
+#include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,7 +42,7 @@ inline hall::ScriptModules PresentationModules() {
     return modules;
 }
 
-class PresentationFixture : public ::testing::Test {
+class PresentationFixture : public testsupport::ScriptRunner<> {
 protected:
     PresentationFixture() {
         hall::LuaBehaviour::initialize = true;
@@ -75,7 +76,7 @@ protected:
         engine::Application::ResetToDefaults();
     }
 
-    binding::Values Run(const std::string& code) { return lua->DoString(code, "=test"); }
+    binding::State& ScriptState() override { return *lua; }
 
     void Frame(double step = 1.0 / 60.0) {
         m_clock->Advance(step);

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "script/LuaManager.h"
+#include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,7 +16,7 @@
 
 namespace scriptapitest {
 
-class HostApiFixture : public ::testing::Test {
+class HostApiFixture : public testsupport::ScriptRunner<> {
 protected:
     void SetUp() override {
         m_engine = std::make_unique<engine::Engine>();
@@ -32,15 +33,7 @@ protected:
 
     binding::State& State() { return *m_lua->lua(); }
     engine::Engine& Engine() { return *m_engine; }
-    binding::Values Run(const std::string& code) { return State().DoString(code, "=test"); }
-    std::string ErrorOf(const std::string& code) {
-        try {
-            Run(code);
-        } catch (const binding::ScriptError& e) {
-            return e.Message();
-        }
-        return "";
-    }
+    binding::State& ScriptState() override { return State(); }
 
 private:
     static const binding::ClassInfo* Find(lua_State* L, int idx) {
