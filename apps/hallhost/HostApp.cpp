@@ -275,7 +275,11 @@ int RunHost(const HostOptions& options) {
     std::optional<engine::InputScriptPlayer> player;
     if (options.inputScript)
         player.emplace(engine, input, std::move(inputEvents));
-    auto plan = MakeHostStartupPlan();
+    // The update driver sets the frame rate at its creation; the host's configured rate wins.
+    UpdateOptions update;
+    update.frameRate = settings.targetFrameRate;
+    update.downloadLanes = settings.updateParallel;
+    auto plan = MakeHostStartupPlan(std::move(update));
     RegisterHostComponents(engine.Registry(), plan);
 
     // A script error while the scripts start ends the run with the script-error code; the message
@@ -289,9 +293,6 @@ int RunHost(const HostOptions& options) {
         }
     });
     Print::InitOnLog();
-    // The update driver sets the frame rate at its creation; the host's configured rate wins.
-    GameManager::SetFrameRateOnCreate(settings.targetFrameRate);
-    GameManager::SetDownloadLanes(settings.updateParallel);
     TerminalProgress::Options progressOptions;
     progressOptions.mode = options.progress == "always"  ? ProgressMode::Always
                            : options.progress == "never" ? ProgressMode::Never

@@ -74,7 +74,7 @@ ScriptModules HostScriptModules() {
     return modules;
 }
 
-std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
+std::shared_ptr<const StartupPlan> MakeHostStartupPlan(UpdateOptions update) {
     auto plan = std::make_shared<StartupPlan>();
     plan->addProgressView = [](engine::GameObject& generator) {
         if (!generator.GetComponent<AppView>())
@@ -93,7 +93,7 @@ std::shared_ptr<const StartupPlan> MakeHostStartupPlan() {
     plan->managers.push_back(ManagerStepOf<ResourceManager>(ManagerName::Resource));
     plan->managers.push_back(ManagerStepOf<ThreadManager>(ManagerName::Thread));
     plan->managers.push_back(ManagerStepOf<ObjectPoolManager>(ManagerName::ObjectPool));
-    plan->managers.push_back(ManagerStepOf<GameManager>(ManagerName::Game));
+    plan->managers.push_back(GameManagerStep(ManagerName::Game, std::move(update)));
     plan->managers.push_back(ManagerStepOf<engine::AudioListener>(ManagerName::AudioListener));
     return plan;
 }

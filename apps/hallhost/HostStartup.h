@@ -4,6 +4,7 @@
 
 #include "core/StartupPlan.h"
 #include "script/ScriptModules.h"
+#include "update/UpdateOptions.h"
 
 #include <memory>
 
@@ -16,8 +17,9 @@ namespace hall {
 /// Every class and adapter the host registers with its Lua runtime, in registration order.
 ScriptModules HostScriptModules();
 
-/// The managers in start-up order, the socket command and the progress view.
-std::shared_ptr<const StartupPlan> MakeHostStartupPlan();
+/// The managers in start-up order, the socket command and the progress view; `update` configures
+/// the update driver.
+std::shared_ptr<const StartupPlan> MakeHostStartupPlan(UpdateOptions update = {});
 
 /// Registers every component type of the host for scene files and templates.
 void RegisterHostComponents(engine::ComponentRegistry& registry, std::shared_ptr<const StartupPlan> plan);

@@ -6,17 +6,17 @@
 #include "core/Print.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/input/Input.h"
 #include "script/ScriptErrors.h"
 #include "script/timers/GameEvents.h"
 #include "script/timers/ThreadManager.h"
-#include "update/DownloadHandler.h"
-#include "update/DownloadQueue.h"
 #include "update/LuaGameScripts.h"
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace hall {
 
@@ -48,46 +48,37 @@ std::vector<std::string> SplitAt(const std::string& text, const std::string& sep
 
 } // namespace
 
-namespace {
-int s_downloadLanes = 1;
+GameManager::GameManager() : GameManager(UpdateOptions{}) {}
 
-std::function<std::shared_ptr<IGameScripts>()>& ScriptsFactory() {
-    static std::function<std::shared_ptr<IGameScripts>()> factory;
-    return factory;
-}
-} // namespace
-
-GameManager::GameManager() {
-    auto& factory = ScriptsFactory();
-    SetScripts(factory ? factory() : std::make_shared<LuaGameScripts>());
-}
-
-void GameManager::SetScriptsFactory(std::function<std::shared_ptr<IGameScripts>()> factory) {
-    ScriptsFactory() = std::move(factory);
+GameManager::GameManager(UpdateOptions options)
+    : m_update(std::make_unique<UpdateDriver>(*this, std::move(options))), breakUpdate(m_update->breakUpdate),
+      versionFiles(m_update->versionFiles) {
+    const auto& scripts = m_update->Options().scripts;
+    SetScripts(scripts ? scripts() : std::make_shared<LuaGameScripts>());
 }
 
 GameManager::~GameManager() = default;
 
-void GameManager::SetDownloadLanes(int lanes) {
-    s_downloadLanes = std::clamp(lanes, 1, DownloadQueue::kMaxLanes);
+StartupPlan::ManagerStep GameManagerStep(std::string name, UpdateOptions options) {
+    return {name, [name, options](Facade& facade) {
+                if (facade.GetManager<GameManager>(name))
+                    return;
+                engine::GameObject* host = facade.AppGameManager();
+                if (!host)
+                    throw std::logic_error("AddManager('" + name + "'): no \"GameManager\" object");
+                facade.AddManager(name, host->AddComponent<GameManager>(options));
+            }};
 }
 
 void GameManager::Awake() {
     s_instance = engine::Handle<GameManager>(this);
-    InstallDownloadHandler();
-    RunCreation();
+    m_update->InstallDownloadHandler();
+    m_update->RunCreation();
     LuaBehaviour::Awake(); // after the update's steps: the script object's own creation
 }
 
-void GameManager::InstallDownloadHandler() {
-    auto* worker = facade().GetManager<ThreadManager>(ManagerName::Thread);
-    if (!worker) {
-        engine::log::Warning("GameManager: no \"ThreadManager\"; downloads cannot run");
-        return;
-    }
-    if (!worker->HasDownloadHandler())
-        worker->SetDownloadHandler(
-            std::make_shared<DownloadQueue>(engine().Web(), DownloadHandler::Options{}, s_downloadLanes));
+void GameManager::Start() {
+    LuaBehaviour::Start(); // "Start" through the gate (closed until the bootstrap)
 }
 
 void GameManager::AddEvent(std::string _event, std::any data) {
@@ -175,6 +166,65 @@ void GameManager::OnDestroy() {
     engine::log::Info("~GameManager was destroyed");
     if (s_instance.Get() == this)
         s_instance.Reset();
+}
+
+void GameManager::CheckExtractResource() {
+    m_update->CheckExtractResource();
+}
+void GameManager::OnUpdateResource(engine::Component* runner) {
+    m_update->OnUpdateResource(runner);
+}
+void GameManager::OnResourceInited() {
+    m_update->OnResourceInited();
+}
+void GameManager::OnUpdateFailed(const std::string& /*file*/) {
+    m_update->OnUpdateFailed();
+}
+GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<std::string>& entries,
+                                                             bool isLua) {
+    return m_update->FilterNeedUpdateFiles(entries, isLua);
+}
+void GameManager::DownloadAndExcuteResourceConfigLua(const std::vector<std::string>& in_VersionFiles) {
+    m_update->DownloadAndExcuteResourceConfigLua(in_VersionFiles);
+}
+void GameManager::Updatess(const std::vector<std::string>& luaFilesList) {
+    m_update->Updatess(luaFilesList);
+}
+engine::RoutineId GameManager::UpdateResource(DownloadList list, DoneFunc func) {
+    return m_update->UpdateResource(std::move(list), std::move(func));
+}
+void GameManager::BeginDownload(const std::string& url, const std::string& file) {
+    m_update->BeginDownload(url, file);
+}
+bool GameManager::IsDownOK(const std::string& file) const {
+    return m_update->IsDownOK(file);
+}
+void GameManager::OnThreadCompleted(const NotiData& data) {
+    m_update->OnThreadCompleted(data);
+}
+void GameManager::OnCheckUpdateFileLists(const std::vector<std::string>& filelist,
+                                         std::function<void(const DownloadList&)> func) {
+    m_update->OnCheckUpdateFileLists(filelist, std::move(func));
+}
+void GameManager::OnUpdateFileLists(const std::vector<std::string>& filelist,
+                                    std::function<void(bool)> func) {
+    m_update->OnUpdateFileLists(filelist, std::move(func));
+}
+
+void GameManager::CheckGameResources(const std::vector<std::string>& files,
+                                     std::function<void(const DownloadPairs&)> done) {
+    OnCheckUpdateFileLists(files, [done](const DownloadList& list) {
+        DownloadPairs pairs;
+        for (const DownloadPair& pair : list)
+            pairs.emplace_back(pair.url, pair.local);
+        if (done)
+            done(pairs);
+    });
+}
+
+void GameManager::UpdateGameResources(const std::vector<std::string>& files,
+                                      std::function<void(bool)> report) {
+    OnUpdateFileLists(files, std::move(report));
 }
 
 } // namespace hall

@@ -3,18 +3,20 @@
 // the back key, focus changes and forwarding calls into the scripts, the address-family answer for
 // socket clients, and the shutdown of the script world at destruction.
 //
-// The update driver (creation, check, configuration steps, passes, bootstrap) lives in
-// GameManagerUpdate.cpp, the file-level work (extraction, comparison, download loops) in
-// GameManagerFiles.cpp.
+// The update itself is UpdateDriver's, which this component owns and forwards to; its options are
+// given at construction (the start-up plan's step, GameManagerStep).
 
 #include "binding/Value.h"
 #include "core/Base.h"
 #include "core/NotiData.h"
+#include "core/StartupPlan.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
 #include "script/behaviour/LuaBehaviour.h"
 #include "scriptnet/GameResourceUpdates.h"
 #include "update/GameScripts.h"
+#include "update/UpdateDriver.h"
+#include "update/UpdateOptions.h"
 
 #include <any>
 #include <atomic>
@@ -29,17 +31,18 @@
 
 namespace hall {
 
-class DigestIndex;
-struct DownloadBatch;
-
 /// Address families as the scripts see them (the socket code maps them to the system's constants).
 enum class AddressFamily : int { InterNetwork = 2, InterNetworkV6 = 23 };
 
 /// The manager "GameManager", the host's per-frame hub and the script object "GameManager": its
 /// script calls go through the behaviour's gate; the update's script world is an IGameScripts.
 class GameManager : public LuaBehaviour, public IGameResourceUpdates {
+    // Declared first: the pass's fields below refer into it.
+    std::unique_ptr<UpdateDriver> m_update;
+
 public:
     GameManager();
+    explicit GameManager(UpdateOptions options);
     ~GameManager() override;
 
     /// The one instance: set at creation, cleared at destruction (reads null once it is gone).
@@ -70,16 +73,7 @@ public:
     /// dropped while it is closed. A script error is logged and the caller goes on.
     void CallMethod(const std::string& function, const std::vector<binding::Value>& args = {});
 
-    // --- the update driver ---
-    /// The script world new instances start with (tests give their own; default: LuaGameScripts).
-    static void SetScriptsFactory(std::function<std::shared_ptr<IGameScripts>()> factory);
-    /// Whether creation runs the update (tests of the run-time services turn it off). Default on.
-    static void SetUpdateOnCreate(bool run);
-    /// The frame rate creation sets (60; the host gives its configured rate instead).
-    static void SetFrameRateOnCreate(int fps);
-    /// Files downloaded at once by the handler creation installs (1: one after the other).
-    static void SetDownloadLanes(int lanes);
-
+    // --- the update (UpdateDriver), under the names scripts and other managers use ---
     /// The entry of the update: extraction when the data directory is incomplete, then the
     /// configuration steps and a pass.
     void CheckExtractResource();
@@ -93,29 +87,23 @@ public:
 
     /// Consecutive failed resource-server requests (product configuration, version list).
     int LinkResourceServerCount = 0;
-    bool breakUpdate = false;
-    /// Lines of the version list of the current pass (null before its download).
-    std::optional<std::vector<std::string>> versionFiles;
+    /// The current pass's state, kept by the driver.
+    bool& breakUpdate;
+    std::optional<std::vector<std::string>>& versionFiles;
 
-    // --- files (extraction, comparison, download loops) ---
-    /// One download: the source URL and the local path.
-    struct DownloadPair {
-        std::string url;
-        std::string local;
-        friend bool operator==(const DownloadPair&, const DownloadPair&) = default;
-    };
-    using DownloadList = std::vector<DownloadPair>;
-    using DoneFunc = std::function<void(const std::any&)>;
+    using DownloadPair = UpdateDriver::DownloadPair;
+    using DownloadList = UpdateDriver::DownloadList;
+    using DoneFunc = UpdateDriver::DoneFunc;
 
-    static std::string path_inPack();
-    static std::string path_inPrisist();
+    static std::string path_inPack() { return UpdateDriver::path_inPack(); }
+    static std::string path_inPrisist() { return UpdateDriver::path_inPrisist(); }
     /// The entries missing or different on the device; unsafe paths are refused with an error line.
     DownloadList FilterNeedUpdateFiles(const std::vector<std::string>& remoteFilePathWithMD5_Array,
                                        bool isLua);
     /// The start-up list update: the script configuration first, then Updatess.
     void DownloadAndExcuteResourceConfigLua(const std::vector<std::string>& in_VersionFiles);
     void Updatess(const std::vector<std::string>& luaFilesList);
-    /// Downloads the list one file after the other; `func` gets the empty text when done.
+    /// Downloads the list; `func` gets the empty text when done.
     engine::RoutineId UpdateResource(DownloadList list, DoneFunc func);
     void BeginDownload(const std::string& url, const std::string& file);
     bool IsDownOK(const std::string& file) const;
@@ -133,15 +121,17 @@ public:
                              std::function<void(bool)> report) override;
 
     // --- observation ---
+    UpdateDriver& Driver() { return *m_update; }
+    const UpdateDriver& Driver() const { return *m_update; }
     /// Bootstrap runs so far.
-    int BootstrapCount() const { return m_bootstraps; }
+    int BootstrapCount() const { return m_update->BootstrapCount(); }
     /// The update pass counter (0 before the first pass).
-    std::uint64_t PassCount() const { return m_pass; }
+    std::uint64_t PassCount() const { return m_update->PassCount(); }
     /// The step now running, for diagnostics ("Extraction", "URL configuration", ...).
-    const std::string& Step() const { return m_step; }
+    const std::string& Step() const { return m_update->Step(); }
     /// Why the update stopped for good without a failure box and without starting the scripts (the
     /// first run could not extract its packaged files); empty while it goes on.
-    const std::string& StoppedReason() const { return m_stoppedReason; }
+    const std::string& StoppedReason() const { return m_update->StoppedReason(); }
 
 protected:
     void Awake() override;
@@ -154,63 +144,13 @@ protected:
     void RunFrameServices();
     /// The answer getIPType parses; GetIPv6 unless a platform knows better.
     virtual std::string AskIPv6(const std::string& host, const std::string& port) const;
-    /// Connects the download handler to the worker ("ThreadManager") if it has none yet.
-    void InstallDownloadHandler();
-    /// The update driver's creation steps (after the instance is set).
-    void RunCreation();
 
 private:
-    using Self = engine::Handle<GameManager>;
-    /// Completed downloads of one running loop; the worker's callback adds to every live one and
-    /// wakes the frame loop when the last awaited file is in.
-    struct LoopFiles {
-        std::set<std::string> done;
-        std::multiset<std::string> awaited;
-    };
-    /// Shared with the worker's callback, which may outlive this component.
-    struct DownloadBook {
-        mutable std::mutex lock;
-        std::vector<std::string> downloadFiles;
-        std::vector<std::weak_ptr<LoopFiles>> loops;
-    };
-
-    /// True while the routine's owner lives and, for a pass routine (gen > 0), no later pass began.
-    static bool Current(const Self& self, std::uint64_t gen);
-    void SetStep(std::string step);
-    void Guarded(const std::string& what, const std::function<void()>& fn);
-
-    static engine::Routine OnExtractResource(Self self);
-    static engine::Routine readurlConfigInServer1(Self self);
-    static engine::Routine readPortConfigInServer(Self self);
-    static engine::Routine Pass(Self self, std::uint64_t gen);
-    static engine::Routine readProductConfigInServer(Self self, std::uint64_t gen);
-    static engine::Routine downloadVersionFiles2Local(Self self, std::uint64_t gen);
-    static engine::Routine readurlConfigInServer(Self self, std::uint64_t gen,
-                                                 std::vector<std::string> lines);
-    static engine::Routine DownloadLoop(Self self, std::uint64_t gen, DownloadList list, DoneFunc func);
-    static engine::Routine WaitEndOfFrame();
-    static void RecordCompletion(DownloadBook& book, const NotiData& data);
-    /// Queues a whole list to the worker as one job.
-    void BeginBatch(std::shared_ptr<DownloadBatch> batch);
-    /// The digest index of the data directory (loaded on first use, again when the directory moves).
-    DigestIndex& Digests();
-    /// After a loop: syncs each folder that received files, records their digests, saves the index.
-    void SettleDownloads(const DownloadList& list);
-    void Getmanifest();
-    /// Stores script values as the bundle manager's list of all bundles.
-    void StoreAllManifest(const binding::Values& values);
-    /// Runs a script function with no arguments; a script error is logged and reads as nothing.
-    std::optional<binding::Values> CallScript(const std::string& dottedName);
-    void StartBootstrap();
-
     static inline engine::Handle<GameManager> s_instance;
     std::shared_ptr<IGameScripts> m_scripts;
-    std::shared_ptr<DownloadBook> m_book = std::make_shared<DownloadBook>();
-    std::shared_ptr<DigestIndex> m_digests;
-    std::uint64_t m_pass = 0;
-    int m_bootstraps = 0;
-    std::string m_step;
-    std::string m_stoppedReason;
 };
+
+/// The start-up step that adds GameManager under `name` with these options.
+StartupPlan::ManagerStep GameManagerStep(std::string name, UpdateOptions options);
 
 } // namespace hall

@@ -25,11 +25,7 @@ class AppViewTest : public updatetest::UpdateDriverTest {
 protected:
     void SetUp() override {
         UpdateDriverTest::SetUp();
-        hall::GameManager::SetUpdateOnCreate(false);
-    }
-    void TearDown() override {
-        UpdateDriverTest::TearDown();
-        hall::GameManager::SetUpdateOnCreate(true);
+        m_updateOptions.runOnCreate = false;
     }
 
     /// The start-up panel with the children the view looks up; `withBox` adds the failure box.

@@ -22,6 +22,13 @@ namespace {
 using hall::AddressFamily;
 using hall::GameManager;
 
+// These cases are about the run-time services; the update driver has its own tests.
+hall::UpdateOptions NoUpdate() {
+    hall::UpdateOptions options;
+    options.runOnCreate = false;
+    return options;
+}
+
 /// Listens to the test's event names; a handler may act on a message through `onMessage`.
 class EventView : public hall::View {
 public:
@@ -53,8 +60,6 @@ class GameManagerTest : public updatetest::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        // These cases are about the run-time services; the update driver has its own tests.
-        GameManager::SetUpdateOnCreate(false);
         hall::LuaBehaviour::initialize = false;
         m_scripts = std::make_shared<RecordingScripts>();
         m_recorder = std::make_unique<updatetest::ScriptRecorder>(
@@ -62,7 +67,7 @@ protected:
                 calls->push_back(function + flags);
             });
         m_view = m_engine->CreateGameObject("view")->AddComponent<EventView>();
-        m_game = m_host->AddComponent<GameManager>();
+        m_game = m_host->AddComponent<GameManager>(NoUpdate());
         m_game->SetScripts(m_scripts);
         hall::LuaBehaviour::initialize = true; // as after the bootstrap
         m_logId = engine::log::AddCallback([this](std::string_view text, std::string_view, engine::LogType) {
@@ -76,7 +81,6 @@ protected:
         hall::LuaBehaviour::initialize = false;
         m_recorder.reset();
         EngineFixture::TearDown();
-        GameManager::SetUpdateOnCreate(true);
     }
     bool Logged(const std::string& text) {
         std::lock_guard lock(m_logMutex);
@@ -186,6 +190,7 @@ TEST_F(GameManagerTest, TheBackKeyCallsQuitOnAndroidOnceTheScriptsRun) {
 /// A platform whose IPv6 answer is fixed by the test.
 class AnsweringGameManager : public GameManager {
 public:
+    using GameManager::GameManager;
     std::string answer;
     bool fail = false;
 
@@ -205,7 +210,7 @@ TEST_F(GameManagerTest, GetIPTypeAnswersIPv4UnlessTheAnswerNamesAnIPv6Host) {
     EXPECT_EQ(ip, "game.example");
     EXPECT_EQ(static_cast<int>(family), 2);
 
-    auto* custom = m_engine->CreateGameObject("other")->AddComponent<AnsweringGameManager>();
+    auto* custom = m_engine->CreateGameObject("other")->AddComponent<AnsweringGameManager>(NoUpdate());
     struct Case {
         std::string answer;
         bool fail;
@@ -243,7 +248,7 @@ TEST_F(GameManagerTest, DestructionUnloadsTheNetworkThenCallsOnDestroyThenCloses
 TEST_F(GameManagerTest, CreationConnectsTheDownloadHandlerToTheWorker) {
     auto* worker = hall::AppFacade::Instance().AddManager<hall::ThreadManager>(hall::ManagerName::Thread);
     EXPECT_FALSE(worker->HasDownloadHandler());
-    m_engine->CreateGameObject("second")->AddComponent<GameManager>();
+    m_engine->CreateGameObject("second")->AddComponent<GameManager>(NoUpdate());
     EXPECT_TRUE(worker->HasDownloadHandler());
 }
 

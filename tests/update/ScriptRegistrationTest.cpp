@@ -13,15 +13,15 @@ namespace {
 
 class GameManagerScripts : public updatetest::EngineFixture {
 protected:
-    // The update itself is not under test here: creation must not touch a data directory.
-    void SetUp() override {
-        EngineFixture::SetUp();
-        hall::GameManager::SetUpdateOnCreate(false);
-    }
     void TearDown() override {
         hall::LuaBehaviour::initialize = false;
         EngineFixture::TearDown();
-        hall::GameManager::SetUpdateOnCreate(true);
+    }
+    // The update itself is not under test here: creation must not touch a data directory.
+    static hall::UpdateOptions NoUpdate() {
+        hall::UpdateOptions options;
+        options.runOnCreate = false;
+        return options;
     }
     /// A runtime with GameManager's bases in the host's order, then GameManager.
     binding::State& Open() {
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(GameManagerScripts, TheRunTimeServicesAreCallableFromScripts) {
-    m_host->AddComponent<hall::GameManager>();
+    m_host->AddComponent<hall::GameManager>(NoUpdate());
     binding::State& lua = Open();
     auto results = lua.DoString(R"(
         local gm = LuaFramework.GameManager
@@ -59,7 +59,7 @@ TEST_F(GameManagerScripts, TheRunTimeServicesAreCallableFromScripts) {
 }
 
 TEST_F(GameManagerScripts, TheResourceServerCounterIsReadableAndWritable) {
-    auto* gm = m_host->AddComponent<hall::GameManager>();
+    auto* gm = m_host->AddComponent<hall::GameManager>(NoUpdate());
     gm->LinkResourceServerCount = 3;
     binding::State& lua = Open();
     auto results = lua.DoString(R"(

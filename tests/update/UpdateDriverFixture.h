@@ -133,7 +133,7 @@ protected:
             m_log.emplace_back(text);
         });
         m_scripts = std::make_shared<FakeScripts>();
-        hall::GameManager::SetScriptsFactory([scripts = m_scripts] { return scripts; });
+        m_updateOptions.scripts = [scripts = m_scripts] { return scripts; };
         hall::LuaBehaviour::initialize = false;
         m_recorder = std::make_unique<ScriptRecorder>(
             m_host, [scripts = m_scripts](const std::string& function, const std::string&) {
@@ -145,7 +145,6 @@ protected:
         m_recorder.reset();
         m_engine.reset();
         m_servers.clear();
-        hall::GameManager::SetScriptsFactory(nullptr);
         engine::log::RemoveCallback(m_logId);
         engine::Application::ResetToDefaults();
         hall::AppConst::m_kUpdateURL_list = {"http://127.0.0.1:8080/"};
@@ -215,7 +214,8 @@ protected:
         quick.stallLimit = std::chrono::milliseconds(150);
         worker->SetDownloadHandler(std::make_shared<hall::DownloadQueue>(m_engine->Web(), quick, m_lanes));
         m_resources = facade.AddManager<hall::ResourceManager>(hall::ManagerName::Resource);
-        m_game = facade.AddManager<hall::GameManager>(hall::ManagerName::Game);
+        hall::GameManagerStep(hall::ManagerName::Game, m_updateOptions).add(facade);
+        m_game = facade.GetManager<hall::GameManager>(hall::ManagerName::Game);
     }
 
     /// Runs frames (20 ms each on the manual clock) until `done`; the frame cap is a safety net.
@@ -250,7 +250,8 @@ protected:
     }
 
     ScratchFolder m_scratch;
-    int m_lanes = 1; // files the worker downloads at once
+    int m_lanes = 1;                     // files the worker downloads at once
+    hall::UpdateOptions m_updateOptions; // the driver's, given at its construction
     std::vector<std::unique_ptr<hall::TestHttpServer>> m_servers;
     std::shared_ptr<FakeScripts> m_scripts;
     std::unique_ptr<ScriptRecorder> m_recorder;

@@ -1,6 +1,8 @@
 // The update driver: creation, the check, the URL, port and product configuration steps, the pass,
 // the version list, the probe, the manifest step, the bootstrap and the failure message.
 
+#include "update/UpdateDriver.h"
+
 #include "binding/Error.h"
 #include "core/AppConst.h"
 #include "core/Facade.h"
@@ -19,10 +21,14 @@
 #include "engine/web/WebUrl.h"
 #include "resources/ResourceManager.h"
 #include "script/ScriptErrors.h"
+#include "script/timers/ThreadManager.h"
+#include "update/DownloadHandler.h"
+#include "update/DownloadQueue.h"
 #include "update/GameManager.h"
 #include "update/ReleaseCheck.h"
 #include "update/UpdateText.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -32,9 +38,6 @@ namespace hall {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool s_updateOnCreate = true;
-int s_frameRateOnCreate = AppConst::GameFrameRate;
 
 std::shared_ptr<engine::WebRequest> Request(const std::string& url) {
     engine::Engine* e = engine::Engine::Current();
@@ -76,23 +79,46 @@ bool WriteReplacing(const fs::path& path, const std::string& bytes) {
 
 } // namespace
 
-void GameManager::SetUpdateOnCreate(bool run) {
-    s_updateOnCreate = run;
-}
-void GameManager::SetFrameRateOnCreate(int fps) {
-    s_frameRateOnCreate = fps;
+UpdateDriver::UpdateDriver(GameManager& owner, UpdateOptions options)
+    : m_owner(owner), m_options(std::move(options)) {
+    m_options.downloadLanes = std::clamp(m_options.downloadLanes, 1, DownloadQueue::kMaxLanes);
 }
 
-bool GameManager::Current(const Self& self, std::uint64_t gen) {
+UpdateDriver::~UpdateDriver() = default;
+
+UpdateDriver& UpdateDriver::Of(const Self& self) {
+    return self->Driver();
+}
+
+bool UpdateDriver::Current(const Self& self, std::uint64_t gen) {
     GameManager* gm = self.Get();
-    return gm && (gen == 0 || gm->m_pass == gen);
+    return gm && (gen == 0 || gm->Driver().m_pass == gen);
 }
 
-void GameManager::SetStep(std::string step) {
+UpdateDriver::Self UpdateDriver::Owner() {
+    return Self(&m_owner);
+}
+
+IGameScripts& UpdateDriver::Scripts() {
+    return m_owner.Scripts();
+}
+
+void UpdateDriver::InstallDownloadHandler() {
+    auto* worker = m_owner.facade().GetManager<ThreadManager>(ManagerName::Thread);
+    if (!worker) {
+        engine::log::Warning("GameManager: no \"ThreadManager\"; downloads cannot run");
+        return;
+    }
+    if (!worker->HasDownloadHandler())
+        worker->SetDownloadHandler(std::make_shared<DownloadQueue>(
+            m_owner.engine().Web(), DownloadHandler::Options{}, m_options.downloadLanes));
+}
+
+void UpdateDriver::SetStep(std::string step) {
     m_step = std::move(step);
 }
 
-void GameManager::Guarded(const std::string& what, const std::function<void()>& fn) {
+void UpdateDriver::Guarded(const std::string& what, const std::function<void()>& fn) {
     try {
         fn();
     } catch (const binding::ScriptError& error) {
@@ -102,12 +128,8 @@ void GameManager::Guarded(const std::string& what, const std::function<void()>& 
     }
 }
 
-engine::Routine GameManager::WaitEndOfFrame() {
-    co_await engine::EndOfFrame{};
-}
-
-void GameManager::RunCreation() {
-    if (!s_updateOnCreate)
+void UpdateDriver::RunCreation() {
+    if (!m_options.runOnCreate)
         return;
     engine::Engine* e = engine::Engine::Current();
     for (const char* name : {"Environment", "EventSystem"}) {
@@ -118,8 +140,8 @@ void GameManager::RunCreation() {
             e->Scenes().DontDestroyOnLoad(object);
     }
     Print::InitOnLog();
-    if (e && gameObject() && !gameObject()->transform()->Parent())
-        e->Scenes().DontDestroyOnLoad(gameObject());
+    if (e && m_owner.gameObject() && !m_owner.gameObject()->transform()->Parent())
+        e->Scenes().DontDestroyOnLoad(m_owner.gameObject());
     // Leftover temporary files of an interrupted run are never valid downloads.
     std::error_code ec;
     if (fs::is_directory(Util::DataPath(), ec)) {
@@ -129,33 +151,29 @@ void GameManager::RunCreation() {
     }
     CheckExtractResource();
     engine::Screen::SetSleepTimeout(engine::Screen::kNeverSleep);
-    engine::Application::SetTargetFrameRate(s_frameRateOnCreate);
+    engine::Application::SetTargetFrameRate(m_options.frameRate);
 }
 
-void GameManager::Start() {
-    LuaBehaviour::Start(); // "Start" through the gate (closed until the bootstrap)
-}
-
-void GameManager::CheckExtractResource() {
+void UpdateDriver::CheckExtractResource() {
     std::error_code ec;
     std::string data = Util::DataPath();
     bool ready = fs::is_directory(data, ec) && fs::is_directory(data + "lua/", ec) &&
                  fs::is_regular_file(data + "files.txt", ec);
-    Self self(this);
+    Self self = Owner();
     // Without hot update there is nothing to ask the servers: the configuration steps would only
     // delay the start (and the port step never gives up without a server).
     if (!AppConst::UpdateMode && fs::is_directory(data + "lua/", ec)) {
         OnUpdateResource();
         return;
     }
-    StartRoutine(ready ? readurlConfigInServer1(self) : OnExtractResource(self));
+    m_owner.StartRoutine(ready ? readurlConfigInServer1(self) : OnExtractResource(self));
 }
 
-engine::Routine GameManager::readurlConfigInServer1(Self self) {
+engine::Routine UpdateDriver::readurlConfigInServer1(Self self) {
     for (;;) {
         if (!Current(self, 0))
             co_return;
-        self->SetStep("URL configuration");
+        Of(self).SetStep("URL configuration");
         std::string url = AppConst::m_kUrlConfigInServer();
         engine::log::Info("wwwPort.2222---:" + engine::UrlForLog(url));
         auto request = Request(url);
@@ -176,19 +194,19 @@ engine::Routine GameManager::readurlConfigInServer1(Self self) {
         engine::log::Error("wwwUrl.error---:" + error);
         if (static_cast<long long>(AppConst::m_kUpdateURL_list.size()) < AppConst::UpdateURLReqCount) {
             engine::log::Error("wwwUrl.error1111---:" + error);
-            self->OnUpdateResource();
+            Of(self).OnUpdateResource();
             co_return;
         }
         AppConst::SwitchResourceURL();
     }
 }
 
-engine::Routine GameManager::readPortConfigInServer(Self self) {
+engine::Routine UpdateDriver::readPortConfigInServer(Self self) {
     // Retried without end, one resource server after the other.
     for (;;) {
         if (!Current(self, 0))
             co_return;
-        self->SetStep("port configuration");
+        Of(self).SetStep("port configuration");
         auto request = Request(AppConst::m_kportConfigInServer());
         engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
         co_await done;
@@ -196,7 +214,7 @@ engine::Routine GameManager::readPortConfigInServer(Self self) {
             co_return;
         if (Succeeded(request)) {
             AppConst::portlist = updatetext::ConfigFields(request->Result().body);
-            self->OnUpdateResource();
+            Of(self).OnUpdateResource();
             co_return;
         }
         engine::log::Error("portconfig error---:" + ErrorOf(request));
@@ -206,46 +224,46 @@ engine::Routine GameManager::readPortConfigInServer(Self self) {
     }
 }
 
-void GameManager::OnUpdateResource(engine::Component* runner) {
+void UpdateDriver::OnUpdateResource(engine::Component* runner) {
     std::uint64_t gen = ++m_pass;
-    (runner ? runner : this)->StartRoutine(Pass(Self(this), gen));
+    (runner ? runner : &m_owner)->StartRoutine(Pass(Owner(), gen));
 }
 
-engine::Routine GameManager::Pass(Self self, std::uint64_t gen) {
+engine::Routine UpdateDriver::Pass(Self self, std::uint64_t gen) {
     engine::log::Info("OnUpdateResource------");
-    self->SetStep("update pass");
-    self->breakUpdate = false;
+    Of(self).SetStep("update pass");
+    Of(self).breakUpdate = false;
     if (!AppConst::UpdateMode) {
-        self->StartBootstrap();
+        Of(self).StartBootstrap();
         co_return;
     }
     AppConst::GetResourceDownURL();
     if (AppConst::m_TrueWebUrl_current.empty()) {
         engine::log::Info("没有更新域名");
-        self->Getmanifest();
-        self->StartBootstrap();
+        Of(self).Getmanifest();
+        Of(self).StartBootstrap();
         co_return;
     }
-    self->versionFiles.reset();
+    Of(self).versionFiles.reset();
     co_await readProductConfigInServer(self, gen);
-    if (!Current(self, gen) || self->breakUpdate)
+    if (!Current(self, gen) || Of(self).breakUpdate)
         co_return;
     co_await downloadVersionFiles2Local(self, gen);
-    if (!Current(self, gen) || self->breakUpdate)
+    if (!Current(self, gen) || Of(self).breakUpdate)
         co_return;
-    const auto& lines = self->versionFiles;
+    const auto& lines = Of(self).versionFiles;
     if (!lines || lines->empty() || lines->front().empty() || lines->front() == "\r") {
-        self->StartBootstrap();
+        Of(self).StartBootstrap();
         co_return;
     }
     self->StartRoutine(readurlConfigInServer(self, gen, *lines));
     co_await engine::EndOfFrame{};
 }
 
-engine::Routine GameManager::readProductConfigInServer(Self self, std::uint64_t gen) {
+engine::Routine UpdateDriver::readProductConfigInServer(Self self, std::uint64_t gen) {
     if (!AppConst::UpdateMode)
         co_return;
-    self->SetStep("product configuration");
+    Of(self).SetStep("product configuration");
     auto request = Request(AppConst::m_kProductConfigInServer());
     engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
     co_await done;
@@ -254,8 +272,8 @@ engine::Routine GameManager::readProductConfigInServer(Self self, std::uint64_t 
     if (!Succeeded(request)) {
         engine::log::Error("读取版本出错");
         ++self->LinkResourceServerCount;
-        self->OnUpdateFailed();
-        self->breakUpdate = true;
+        Of(self).OnUpdateFailed();
+        Of(self).breakUpdate = true;
         co_return;
     }
     self->LinkResourceServerCount = 0;
@@ -263,7 +281,7 @@ engine::Routine GameManager::readProductConfigInServer(Self self, std::uint64_t 
     engine::log::Info("读取版本数据 " + text);
     updatetext::ProductSelection selection = updatetext::SelectProduct(text, AppConst::FramworkVersion);
     if (!selection.applied) {
-        self->breakUpdate = true;
+        Of(self).breakUpdate = true;
         engine::log::Error("热更新目录拉取错误");
         co_return;
     }
@@ -271,14 +289,14 @@ engine::Routine GameManager::readProductConfigInServer(Self self, std::uint64_t 
     if (selection.productId)
         AppConst::ProductID = *selection.productId;
     if (selection.badProductId) {
-        self->breakUpdate = true;
+        Of(self).breakUpdate = true;
         engine::log::Error("ProductID 获取出错");
     }
 }
 
-engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t gen) {
+engine::Routine UpdateDriver::downloadVersionFiles2Local(Self self, std::uint64_t gen) {
     engine::log::Info("下载files.txt");
-    self->SetStep("version list");
+    Of(self).SetStep("version list");
     auto request = Request(AppConst::m_kProductResRootUrl() + "files.txt?v=" + updatetext::VersionStampNow());
     engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
     co_await done;
@@ -287,8 +305,8 @@ engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t
     if (!Succeeded(request)) {
         engine::log::Error("files.txt error---:" + ErrorOf(request));
         ++self->LinkResourceServerCount;
-        self->OnUpdateFailed();
-        self->breakUpdate = true;
+        Of(self).OnUpdateFailed();
+        Of(self).breakUpdate = true;
         co_return;
     }
     const std::string& body = request->Result().body;
@@ -296,8 +314,8 @@ engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t
     if (std::string why; !updatetext::IsWholeVersionList(body, &why)) {
         engine::log::Error("files.txt error---:" + why);
         ++self->LinkResourceServerCount;
-        self->OnUpdateFailed();
-        self->breakUpdate = true;
+        Of(self).OnUpdateFailed();
+        Of(self).breakUpdate = true;
         co_return;
     }
     // Signed updates: the list counts only with a valid signature, which is installed before it.
@@ -311,97 +329,101 @@ engine::Routine GameManager::downloadVersionFiles2Local(Self self, std::uint64_t
         if (!verdict->accepted) {
             engine::log::Error("files.txt error---:" + verdict->reason);
             ++self->LinkResourceServerCount;
-            self->OnUpdateFailed();
-            self->breakUpdate = true;
+            Of(self).OnUpdateFailed();
+            Of(self).breakUpdate = true;
             co_return;
         }
         engine::log::Info("files.txt: signed release " + std::to_string(verdict->release) + " accepted");
     }
     self->LinkResourceServerCount = 0;
+    Of(self).AcceptVersionList(body);
+}
+
+void UpdateDriver::AcceptVersionList(const std::string& body) {
     std::string data = Util::DataPath();
     std::error_code ec;
     fs::create_directories(data, ec);
     if (!WriteReplacing(data + "files.txt", body))
         engine::log::Error("GameManager: cannot write " + data + "files.txt");
-    self->versionFiles = updatetext::SplitRawLines(body);
+    versionFiles = updatetext::SplitRawLines(body);
 }
 
-engine::Routine GameManager::readurlConfigInServer(Self self, std::uint64_t gen,
-                                                   std::vector<std::string> lines) {
+engine::Routine UpdateDriver::readurlConfigInServer(Self self, std::uint64_t gen,
+                                                    std::vector<std::string> lines) {
     for (;;) {
         if (!Current(self, gen))
             co_return;
         engine::log::Info("获取可用的更新域名");
-        self->SetStep("probe");
+        Of(self).SetStep("probe");
         auto request = Request(AppConst::m_kDownLoadUrl() + "files.txt");
         engine::WaitUntil done{[request] { return !request || request->IsDone(); }};
         co_await done;
         if (!Current(self, gen))
             co_return;
         if (Succeeded(request)) {
-            self->DownloadAndExcuteResourceConfigLua(lines);
+            Of(self).DownloadAndExcuteResourceConfigLua(lines);
             co_return;
         }
         engine::log::Error("probe error---:" + ErrorOf(request));
         if (static_cast<long long>(AppConst::_urllist.size()) < AppConst::RelDownURLReqCount) {
-            self->Getmanifest();
-            self->StartBootstrap();
+            Of(self).Getmanifest();
+            Of(self).StartBootstrap();
             co_return;
         }
         AppConst::SwitchResourceDownURL();
     }
 }
 
-std::optional<binding::Values> GameManager::CallScript(const std::string& dottedName) {
+std::optional<binding::Values> UpdateDriver::CallScript(const std::string& dottedName) {
     std::optional<binding::Values> result;
-    Guarded(dottedName, [&] { result = m_scripts->CallFunction(dottedName); });
+    Guarded(dottedName, [&] { result = Scripts().CallFunction(dottedName); });
     return result;
 }
 
-void GameManager::StoreAllManifest(const binding::Values& values) {
+void UpdateDriver::StoreAllManifest(const binding::Values& values) {
     std::vector<std::string> list;
     for (const binding::Value& value : values) {
         std::string text = updatetext::Trim(value.AsString());
         engine::log::Info("resourceConfig:---" + text);
         list.push_back(std::move(text));
     }
-    if (auto* resources = facade().GetManager<ResourceManager>(ManagerName::Resource))
+    if (auto* resources = m_owner.facade().GetManager<ResourceManager>(ManagerName::Resource))
         resources->m_AllManifest = std::move(list);
     else
         engine::log::Warning("GameManager: no \"ResourceManager\"; the bundle list is not stored");
 }
 
-void GameManager::Getmanifest() {
+void UpdateDriver::Getmanifest() {
     SetStep("manifest");
-    Guarded("config/resourceConfig", [&] { m_scripts->DoFile("config/resourceConfig"); });
+    Guarded("config/resourceConfig", [&] { Scripts().DoFile("config/resourceConfig"); });
     std::optional<binding::Values> values = CallScript("resourceConfig.AllManifest");
     if (values && !values->empty())
         StoreAllManifest(*values);
 }
 
-void GameManager::StartBootstrap() {
+void UpdateDriver::StartBootstrap() {
     SetStep("bootstrap");
-    Guarded("LuaManager.InitStart", [&] { m_scripts->InitStart(); });
+    Guarded("LuaManager.InitStart", [&] { Scripts().InitStart(); });
     OnResourceInited();
 }
 
-void GameManager::OnResourceInited() {
+void UpdateDriver::OnResourceInited() {
     // An error anywhere in the bootstrap is an error of the scripts' start (hallhost exits with 3).
     ScriptStartPhase startPhase;
     ++m_bootstraps;
     engine::log::Info("Initialize OK!!!");
-    Guarded("Logic/Network", [&] { m_scripts->DoFile("Logic/Network"); });
-    Guarded("Logic/GameManager", [&] { m_scripts->DoFile("Logic/GameManager"); });
+    Guarded("Logic/Network", [&] { Scripts().DoFile("Logic/Network"); });
+    Guarded("Logic/GameManager", [&] { Scripts().DoFile("Logic/GameManager"); });
     LuaBehaviour::initialize = true;
     Guarded("GameManager.Awake",
-            [&] { LuaBehaviour::CallMethod("Awake", binding::Value::Object(gameObject())); });
-    Guarded("NetworkManager.OnInit", [&] { m_scripts->InitNetwork(); });
-    CallMethod("OnInitOK");
+            [&] { m_owner.LuaBehaviour::CallMethod("Awake", binding::Value::Object(m_owner.gameObject())); });
+    Guarded("NetworkManager.OnInit", [&] { Scripts().InitNetwork(); });
+    m_owner.CallMethod("OnInitOK");
     SetStep("scripts running");
 }
 
-void GameManager::OnUpdateFailed(const std::string& /*file*/) {
-    facade().SendMessageCommand(
+void UpdateDriver::OnUpdateFailed() {
+    m_owner.facade().SendMessageCommand(
         NotiConst::UPDATE_FAILD,
         std::vector<std::string>{"OnUpdateFailed",
                                  "Can not Client Sever\xEF\xBC\x8CPleace Check Up You Network !"});

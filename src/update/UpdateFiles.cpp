@@ -18,6 +18,7 @@
 #include "update/DownloadQueue.h"
 #include "update/GameManager.h"
 #include "update/ReleaseCheck.h"
+#include "update/UpdateDriver.h"
 #include "update/UpdateText.h"
 
 #include <algorithm>
@@ -83,15 +84,15 @@ std::shared_ptr<engine::WebRequest> Fetch(const std::string& url) {
 
 } // namespace
 
-std::string GameManager::path_inPack() {
+std::string UpdateDriver::path_inPack() {
     return Util::AppContentPath();
 }
-std::string GameManager::path_inPrisist() {
+std::string UpdateDriver::path_inPrisist() {
     return Util::DataPath();
 }
 
-engine::Routine GameManager::OnExtractResource(Self self) {
-    self->SetStep("extraction");
+engine::Routine UpdateDriver::OnExtractResource(Self self) {
+    Of(self).SetStep("extraction");
     std::string data = Util::DataPath();
     std::string pack = Util::AppContentPath();
     std::error_code ec;
@@ -105,8 +106,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
     fs::remove_all(data, ec);
     fs::create_directories(data, ec);
     if (ec) {
-        self->m_stoppedReason = "cannot create " + data + ": " + ec.message();
-        engine::log::Error("GameManager: " + self->m_stoppedReason);
+        Of(self).m_stoppedReason = "cannot create " + data + ": " + ec.message();
+        engine::log::Error("GameManager: " + Of(self).m_stoppedReason);
         co_return;
     }
     // The list is complete only once every file is in place: a killed extraction runs again.
@@ -129,8 +130,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
         co_return;
     std::string text;
     if (!ReadWhole(listing, text)) {
-        self->m_stoppedReason = "cannot read the packaged list " + pack + "files.txt";
-        engine::log::Error("GameManager: " + self->m_stoppedReason);
+        Of(self).m_stoppedReason = "cannot read the packaged list " + pack + "files.txt";
+        engine::log::Error("GameManager: " + Of(self).m_stoppedReason);
         co_return;
     }
     // Signed updates: a first run starts only from a packaged list signed by a trusted key.
@@ -140,8 +141,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
         if (!Current(self, 0))
             co_return;
         if (!packaged->accepted) {
-            self->m_stoppedReason = "the packaged files.txt is refused: " + packaged->reason;
-            engine::log::Error("GameManager: " + self->m_stoppedReason);
+            Of(self).m_stoppedReason = "the packaged files.txt is refused: " + packaged->reason;
+            engine::log::Error("GameManager: " + Of(self).m_stoppedReason);
             Send(NotiConst::UPDATE_FAILD, std::vector<std::string>{"Unpacking failed", packaged->reason});
             co_return;
         }
@@ -193,8 +194,8 @@ engine::Routine GameManager::OnExtractResource(Self self) {
     self->StartRoutine(readurlConfigInServer1(self));
 }
 
-GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<std::string>& entries,
-                                                             bool isLua) {
+UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector<std::string>& entries,
+                                                               bool isLua) {
     struct Candidate {
         updatetext::VersionEntry entry;
         std::string local;
@@ -247,7 +248,7 @@ GameManager::DownloadList GameManager::FilterNeedUpdateFiles(const std::vector<s
     return list;
 }
 
-DigestIndex& GameManager::Digests() {
+DigestIndex& UpdateDriver::Digests() {
     fs::path folder = Util::DataPath();
     if (!m_digests || m_digests->Folder() != folder) {
         m_digests = std::make_shared<DigestIndex>();
@@ -256,7 +257,7 @@ DigestIndex& GameManager::Digests() {
     return *m_digests;
 }
 
-void GameManager::SettleDownloads(const DownloadList& list) {
+void UpdateDriver::SettleDownloads(const DownloadList& list) {
     if (list.empty())
         return;
     std::set<std::string> folders;
@@ -283,7 +284,7 @@ void GameManager::SettleDownloads(const DownloadList& list) {
         index.Save();
 }
 
-void GameManager::DownloadAndExcuteResourceConfigLua(const std::vector<std::string>& in_VersionFiles) {
+void UpdateDriver::DownloadAndExcuteResourceConfigLua(const std::vector<std::string>& in_VersionFiles) {
     engine::log::Info("用的DownloadAndExcuteResourceConfigLua");
     std::vector<std::string> config;
     std::vector<std::string> remaining;
@@ -298,19 +299,19 @@ void GameManager::DownloadAndExcuteResourceConfigLua(const std::vector<std::stri
         Updatess(remaining);
         return;
     }
-    Self self(this);
+    Self self = Owner();
     std::uint64_t gen = m_pass;
-    StartRoutine(DownloadLoop(self, gen, std::move(list), [self, gen, remaining](const std::any&) {
+    m_owner.StartRoutine(DownloadLoop(self, gen, std::move(list), [self, gen, remaining](const std::any&) {
         if (Current(self, gen))
-            self->Updatess(remaining);
+            Of(self).Updatess(remaining);
     }));
 }
 
-void GameManager::Updatess(const std::vector<std::string>& luaFilesList) {
+void UpdateDriver::Updatess(const std::vector<std::string>& luaFilesList) {
     engine::log::Info("Updatess:---");
     SetStep("download");
     DownloadList list = FilterNeedUpdateFiles(luaFilesList, true);
-    Guarded("config/resourceConfig", [&] { m_scripts->DoFile("config/resourceConfig"); });
+    Guarded("config/resourceConfig", [&] { Scripts().DoFile("config/resourceConfig"); });
     engine::log::Info("读取 resourceConfig ");
     if (std::optional<binding::Values> values = CallScript("resourceConfig.datingListToUpdate");
         values && !values->empty()) {
@@ -325,22 +326,22 @@ void GameManager::Updatess(const std::vector<std::string>& luaFilesList) {
         StoreAllManifest(*values);
     Send(NotiConst::UPDATE_START, static_cast<int>(list.size()));
     engine::log::Info("UpdateResource加载资源开始");
-    Self self(this);
+    Self self = Owner();
     std::uint64_t gen = m_pass;
-    StartRoutine(DownloadLoop(self, gen, std::move(list), [self, gen](const std::any&) {
+    m_owner.StartRoutine(DownloadLoop(self, gen, std::move(list), [self, gen](const std::any&) {
         if (!Current(self, gen))
             return;
         engine::log::Info("Loading........");
         Send(NotiConst::UPDATE_MESSAGE, std::string("Loading"));
-        self->StartBootstrap();
+        Of(self).StartBootstrap();
     }));
 }
 
-engine::RoutineId GameManager::UpdateResource(DownloadList list, DoneFunc func) {
-    return StartRoutine(DownloadLoop(Self(this), 0, std::move(list), std::move(func)));
+engine::RoutineId UpdateDriver::UpdateResource(DownloadList list, DoneFunc func) {
+    return m_owner.StartRoutine(DownloadLoop(Owner(), 0, std::move(list), std::move(func)));
 }
 
-engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, DownloadList list, DoneFunc func) {
+engine::Routine UpdateDriver::DownloadLoop(Self self, std::uint64_t gen, DownloadList list, DoneFunc func) {
     auto files = std::make_shared<LoopFiles>();
     auto batch = std::make_shared<DownloadBatch>();
     for (const DownloadPair& pair : list) {
@@ -352,9 +353,9 @@ engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, Download
         files->awaited.insert(pair.local);
     }
     {
-        std::lock_guard lock(self->m_book->lock);
-        self->m_book->downloadFiles.clear();
-        auto& loops = self->m_book->loops;
+        std::lock_guard lock(Of(self).m_book->lock);
+        Of(self).m_book->downloadFiles.clear();
+        auto& loops = Of(self).m_book->loops;
         loops.erase(std::remove_if(loops.begin(), loops.end(), [](const auto& w) { return w.expired(); }),
                     loops.end());
         loops.push_back(files);
@@ -364,11 +365,11 @@ engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, Download
         std::shared_ptr<DownloadBatch> batch;
         ~CancelOnExit() { batch->cancelled.store(true); }
     } cancelOnExit{batch};
-    std::shared_ptr<DownloadBook> book = self->m_book;
+    std::shared_ptr<DownloadBook> book = Of(self).m_book;
     if (!batch->items.empty()) {
         // The worker announces each file ("gengxing" + url) and starts it as soon as the one before
         // it is in, so the list does not wait for frames.
-        self->BeginBatch(batch);
+        Of(self).BeginBatch(batch);
         engine::WaitUntil done{[book, files, self, gen] {
             if (!Current(self, gen))
                 return true;
@@ -378,7 +379,7 @@ engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, Download
         co_await done;
         if (!Current(self, gen))
             co_return;
-        self->SettleDownloads(list);
+        Of(self).SettleDownloads(list);
     }
     co_await engine::EndOfFrame{};
     if (!Current(self, gen))
@@ -387,8 +388,8 @@ engine::Routine GameManager::DownloadLoop(Self self, std::uint64_t gen, Download
         func(std::string());
 }
 
-void GameManager::BeginBatch(std::shared_ptr<DownloadBatch> batch) {
-    auto* worker = facade().GetManager<ThreadManager>(ManagerName::Thread);
+void UpdateDriver::BeginBatch(std::shared_ptr<DownloadBatch> batch) {
+    auto* worker = m_owner.facade().GetManager<ThreadManager>(ManagerName::Thread);
     if (!worker) {
         engine::log::Error("GameManager: no \"ThreadManager\"; " + std::to_string(batch->items.size()) +
                            " file(s) cannot be downloaded");
@@ -402,8 +403,8 @@ void GameManager::BeginBatch(std::shared_ptr<DownloadBatch> batch) {
                      });
 }
 
-void GameManager::BeginDownload(const std::string& url, const std::string& file) {
-    auto* worker = facade().GetManager<ThreadManager>(ManagerName::Thread);
+void UpdateDriver::BeginDownload(const std::string& url, const std::string& file) {
+    auto* worker = m_owner.facade().GetManager<ThreadManager>(ManagerName::Thread);
     if (!worker) {
         engine::log::Error("GameManager: no \"ThreadManager\"; " + file + " cannot be downloaded");
         return;
@@ -415,7 +416,7 @@ void GameManager::BeginDownload(const std::string& url, const std::string& file)
     });
 }
 
-void GameManager::RecordCompletion(DownloadBook& book, const NotiData& data) {
+void UpdateDriver::RecordCompletion(DownloadBook& book, const NotiData& data) {
     if (data.evName != ThreadEventKey::UpdateDownload)
         return;
     const auto* path = std::any_cast<std::string>(&data.evParam);
@@ -440,25 +441,25 @@ void GameManager::RecordCompletion(DownloadBook& book, const NotiData& data) {
         engine::WakeFrameLoop();
 }
 
-bool GameManager::IsDownOK(const std::string& file) const {
+bool UpdateDriver::IsDownOK(const std::string& file) const {
     std::lock_guard lock(m_book->lock);
     const auto& files = m_book->downloadFiles;
     return std::find(files.begin(), files.end(), file) != files.end();
 }
 
-void GameManager::OnThreadCompleted(const NotiData& data) {
+void UpdateDriver::OnThreadCompleted(const NotiData& data) {
     RecordCompletion(*m_book, data);
 }
 
-void GameManager::OnCheckUpdateFileLists(const std::vector<std::string>& filelist,
-                                         std::function<void(const DownloadList&)> func) {
+void UpdateDriver::OnCheckUpdateFileLists(const std::vector<std::string>& filelist,
+                                          std::function<void(const DownloadList&)> func) {
     DownloadList list = FilterNeedUpdateFiles(filelist, false);
     if (func)
         Guarded("OnCheckUpdateFileLists", [&] { func(list); });
 }
 
-void GameManager::OnUpdateFileLists(const std::vector<std::string>& filelist,
-                                    std::function<void(bool)> func) {
+void UpdateDriver::OnUpdateFileLists(const std::vector<std::string>& filelist,
+                                     std::function<void(bool)> func) {
     engine::log::Info("OnUpdateFileLists-----------------");
     DownloadList list = FilterNeedUpdateFiles(filelist, false);
     Send(NotiConst::UPDATE_START, static_cast<int>(list.size()));
@@ -469,22 +470,6 @@ void GameManager::OnUpdateFileLists(const std::vector<std::string>& filelist,
             Guarded("OnUpdateFileLists", [&] { func(true); });
         Send(NotiConst::UPDATE_FINISH);
     });
-}
-
-void GameManager::CheckGameResources(const std::vector<std::string>& files,
-                                     std::function<void(const DownloadPairs&)> done) {
-    OnCheckUpdateFileLists(files, [done](const DownloadList& list) {
-        DownloadPairs pairs;
-        for (const DownloadPair& pair : list)
-            pairs.emplace_back(pair.url, pair.local);
-        if (done)
-            done(pairs);
-    });
-}
-
-void GameManager::UpdateGameResources(const std::vector<std::string>& files,
-                                      std::function<void(bool)> report) {
-    OnUpdateFileLists(files, std::move(report));
 }
 
 } // namespace hall
