@@ -34,7 +34,13 @@ bool IsDigest(const std::string& text) {
 
 std::optional<DigestIndex::Stamp> DigestIndex::StampOf(const fs::path& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(file.c_str(), &st) != 0)
+        return std::nullopt;
+    return StampOf(st);
+}
+
+std::optional<DigestIndex::Stamp> DigestIndex::StampOf(const struct ::stat& st) {
+    if (!S_ISREG(st.st_mode))
         return std::nullopt;
     Stamp stamp;
     stamp.size = static_cast<std::int64_t>(st.st_size);
@@ -155,11 +161,18 @@ std::size_t DigestIndex::Size() const {
 }
 
 std::vector<std::string> DigestIndex::Digests(const std::vector<std::string>& files) {
-    std::vector<std::string> digests(files.size());
     std::vector<std::optional<Stamp>> stamps(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        stamps[i] = StampOf(files[i]);
+    return Digests(files, std::move(stamps));
+}
+
+std::vector<std::string> DigestIndex::Digests(const std::vector<std::string>& files,
+                                              std::vector<std::optional<Stamp>> stamps) {
+    std::vector<std::string> digests(files.size());
+    stamps.resize(files.size());
     std::vector<std::size_t> toHash;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        stamps[i] = StampOf(files[i]);
         if (!stamps[i])
             continue;
         if (std::optional<std::string> known = Lookup(files[i], *stamps[i]))

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace hall {
 
 class DigestIndex {
@@ -31,6 +33,8 @@ public:
 
     /// The stamp of a regular file (links followed), or nullopt when there is none.
     static std::optional<Stamp> StampOf(const std::filesystem::path& file);
+    /// The stamp a stat (or lstat) call returned, or nullopt when it is not a regular file.
+    static std::optional<Stamp> StampOf(const struct ::stat& st);
 
     /// Reads `folder`/kFileName; a missing, damaged or foreign file gives an empty index.
     void Load(const std::filesystem::path& folder);
@@ -45,6 +49,9 @@ public:
     /// The digests of `files` (empty text for a file that cannot be read): recorded ones where the stamp
     /// still matches, the rest hashed on worker threads and recorded. Any thread but one at a time.
     std::vector<std::string> Digests(const std::vector<std::string>& files);
+    /// The same with the stamps the caller took already (one per file; nullopt: no such file).
+    std::vector<std::string> Digests(const std::vector<std::string>& files,
+                                     std::vector<std::optional<Stamp>> stamps);
 
     std::size_t Size() const;
     /// Files hashed by Digests so far (the rest came from the index).

@@ -84,7 +84,7 @@ std::string DownloadHandler::DigestOfUrl(const std::string& url) {
 
 int DownloadHandler::FailedAttempts() const {
     auto lock = Locked();
-    return clientCout;
+    return *m_failures;
 }
 
 std::uint64_t DownloadHandler::AttemptsStarted() const {
@@ -182,16 +182,21 @@ NotiData DownloadHandler::ProgressReport(std::int64_t received, std::int64_t tot
 
 void DownloadHandler::OnProgress(std::uint64_t attempt, const engine::WebProgress& progress) {
     std::vector<NotiData> reports;
+    bool received = false;
     {
         auto lock = Locked();
         if (attempt != m_attempt || !sw.IsRunning())
             return; // a replaced or finished client
         sw.Restart();
-        if (progress.totalToReceive >= 0 && progress.bytesReceived >= progress.totalToReceive)
+        if (progress.totalToReceive >= 0 && progress.bytesReceived >= progress.totalToReceive) {
+            received = !m_reportedComplete;
             m_reportedComplete = true;
+        }
         reports.push_back(ProgressReport(progress.bytesReceived, progress.totalToReceive));
     }
     Deliver(reports);
+    if (received && m_onReceived)
+        m_onReceived();
 }
 
 void DownloadHandler::OnCompleted(std::uint64_t attempt, const engine::WebResult& result) {
@@ -201,7 +206,7 @@ void DownloadHandler::OnCompleted(std::uint64_t attempt, const engine::WebResult
         if (attempt != m_attempt)
             return;
         if (result.succeeded) {
-            clientCout = 0;
+            *m_failures = 0;
             sw.Stop();
             sw.Reset();
             RetireClient();
@@ -231,6 +236,7 @@ void DownloadHandler::OnStartFailed(std::uint64_t attempt) {
 }
 
 void DownloadHandler::FailAttempt(const std::string& error, std::vector<NotiData>& reports) {
+    int& clientCout = *m_failures;
     ++clientCout;
     engine::log::Error("下载完成  Error" + error);
     if (clientCout < kMaxFailedAttempts)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,12 @@ public:
     ~DownloadHandler() override;
 
     void Attach(std::mutex& workerLock, ThreadSyncEvent report) override;
+    /// Called (without the lock) once an attempt has received the whole body it announced, before it
+    /// is verified and put in place. Set before the first download.
+    void SetOnReceived(std::function<void()> onReceived) { m_onReceived = std::move(onReceived); }
+    /// Counts failed attempts in `counter` (shared by handlers that serve one list one file after
+    /// another, so a give-up carries over to the next file as with one handler). Before the first download.
+    void ShareFailedAttempts(std::shared_ptr<int> counter) { m_failures = std::move(counter); }
     /// Parameters: [url, local path] and optionally the expected MD5; without it the "?v=" value of the
     /// URL is the digest when it is one. The file is replaced only by a complete, matching download.
     void OnDownloadFile(const std::vector<std::any>& evParams, WorkerAfterLock& after) override;
@@ -99,7 +106,8 @@ private:
     Stopwatch sw; // the stall timer
     Stopwatch::Clock::time_point m_attemptStart{};
     bool m_reportedComplete = false; // a 100 % report was sent for the current attempt
-    int clientCout = 0;
+    std::shared_ptr<int> m_failures = std::make_shared<int>(0); // clientCout, under the lock
+    std::function<void()> m_onReceived;
     bool m_shutDown = false;
 };
 

@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -200,13 +202,26 @@ UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector
         updatetext::VersionEntry entry;
         std::string local;
         std::string check;
+        std::optional<DigestIndex::Stamp> stamp;
         bool need = false;
     };
     std::vector<Candidate> candidates;
     const std::string data = Util::DataPath();
     const std::string pack = path_inPack();
     engine::WritableCache folders;
+    std::map<std::string, bool> safeFolders; // folder below the data directory -> no link leads out
     std::set<std::string> created;
+    // A current file costs one lstat: its folder is checked once for the whole list, and the file's
+    // own link check and its digest-index stamp come from that one call.
+    auto safeFolder = [&](const std::string& path) {
+        std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return true;
+        auto [known, fresh] = safeFolders.emplace(path.substr(0, slash), false);
+        if (fresh)
+            known->second = engine::ResolveWritableInside(data, known->first, &folders).has_value();
+        return known->second;
+    };
     for (const std::string& line : entries) {
         if (line.empty())
             continue;
@@ -215,25 +230,48 @@ UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector
             continue;
         if (isLua && entry->path.rfind("lua", 0) != 0)
             continue;
-        if (!SafeEntryPath(updatetext::Trim(entry->path), &folders))
+        const std::string path = updatetext::Trim(entry->path);
+        if (!engine::IsPlainRelativePath(path) || !safeFolder(path)) {
+            SafeEntryPath(path, &folders); // refused: logged
             continue;
-        Candidate c{*entry, updatetext::Trim(data + entry->path), {}, false};
+        }
+        Candidate c{*entry, updatetext::Trim(data + entry->path), {}, std::nullopt, false};
+        struct stat st {};
+        bool present = ::lstat(c.local.c_str(), &st) == 0;
+        if (present && S_ISLNK(st.st_mode)) {
+            if (!SafeEntryPath(path, &folders))
+                continue;
+            present = ::stat(c.local.c_str(), &st) == 0;
+        }
         std::string packed = updatetext::Trim(pack + entry->path);
         std::error_code ec;
         if (std::string folder = fs::path(c.local).parent_path().string(); created.insert(folder).second)
             fs::create_directories(folder, ec);
-        c.check = fs::exists(c.local, ec) ? c.local : packed;
-        c.need = IsAndroid() && c.check == packed; // the archive is not a folder: fetch what is not local
-        if (!c.need && !fs::exists(c.check, ec))
-            c.need = true;
+        if (present) {
+            c.check = c.local;
+            c.stamp = DigestIndex::StampOf(st);
+        } else {
+            c.check = packed;
+            c.need = IsAndroid(); // the archive is not a folder: fetch what is not local
+            if (!c.need) {
+                struct stat packedStat {};
+                if (::stat(packed.c_str(), &packedStat) == 0)
+                    c.stamp = DigestIndex::StampOf(packedStat);
+                else
+                    c.need = true;
+            }
+        }
         candidates.push_back(std::move(c));
     }
     // Digests come from the index where the file's stat is unchanged; the rest are hashed on workers.
     std::vector<std::string> toCheck;
+    std::vector<std::optional<DigestIndex::Stamp>> stamps;
     for (const Candidate& c : candidates)
-        if (!c.need)
+        if (!c.need) {
             toCheck.push_back(c.check);
-    std::vector<std::string> digests = Digests().Digests(toCheck);
+            stamps.push_back(c.stamp);
+        }
+    std::vector<std::string> digests = Digests().Digests(toCheck, std::move(stamps));
     DownloadList list;
     std::size_t k = 0;
     for (Candidate& c : candidates) {

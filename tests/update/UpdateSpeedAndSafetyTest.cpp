@@ -60,8 +60,14 @@ TEST_P(DownloadOrder, EachFileIsAnnouncedBeforeItsReportsAndTheScriptsStartAfter
         if (GetParam() == 1 && !last)
             EXPECT_LT(done, bootstrap) << path;
         EXPECT_GT(announced, lastAnnounce) << "files are announced in list order";
-        if (GetParam() == 1)
+        if (GetParam() == 1) {
             EXPECT_GT(announced, lastDone) << "one file at a time: announced after the one before is in";
+            // While the file before settles the next one may already arrive: none of its progress
+            // shows before its announcement.
+            auto between =
+                std::count(seen.begin() + (lastDone + 1), seen.begin() + announced, "UpdateProgress");
+            EXPECT_EQ(between, 0) << path;
+        }
         lastAnnounce = announced;
         lastDone = done;
         EXPECT_EQ(ReadFile(Data() / path), bytes);
