@@ -7,6 +7,7 @@
 #include "core/AppConst.h"
 #include "core/HostSettings.h"
 #include "core/Print.h"
+#include "core/ReleaseSignature.h"
 #include "core/Util.h"
 #include "device/DeviceCallLog.h"
 #include "device/RecordingAdSdk.h"
@@ -30,7 +31,6 @@
 #include "scriptnet/NetworkManager.h"
 #include "scriptnet/servernet/ServerNetScript.h"
 #include "update/GameManager.h"
-#include "update/ReleaseCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -186,7 +186,6 @@ int RunHost(const HostOptions& options) {
             releaseKeys.push_back(*key);
             keyTexts += (keyTexts.empty() ? "" : ", ") + key->Text();
         }
-    ReleaseCheck::SetTrustedKeys(releaseKeys);
     engine::log::Info(releaseKeys.empty()
                           ? "hallhost: updates are not signed ([update] public_key is not set)"
                           : "hallhost: updates must be signed by " + keyTexts);
@@ -279,6 +278,7 @@ int RunHost(const HostOptions& options) {
     UpdateOptions update;
     update.frameRate = settings.targetFrameRate;
     update.downloadLanes = settings.updateParallel;
+    update.releaseKeys = std::move(releaseKeys);
     auto plan = MakeHostStartupPlan(std::move(update));
     RegisterHostComponents(engine.Registry(), plan);
 

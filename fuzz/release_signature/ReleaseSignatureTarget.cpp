@@ -20,9 +20,8 @@ int ReleaseSignatureFile(const std::uint8_t* data, std::size_t size) {
         Require(!why.empty(), "a refusal names its reason");
     }
     // Whatever the bytes, the host's check answers with a verdict; a refusal always says why.
-    ReleaseCheck::SetTrustedKeys({ReleasePublicKey{}});
-    const ReleaseVerdict verdict = ReleaseCheck::Check(list, text, std::string("hall"), 3);
-    ReleaseCheck::SetTrustedKeys({});
+    const ReleaseVerdict verdict =
+        ReleaseCheck({ReleasePublicKey{}}).Check(list, text, std::string("hall"), 3);
     Require(verdict.accepted == verdict.reason.empty(), "a refusal names its reason, an acceptance none");
     Require(!verdict.accepted || (signature && signature->release >= 3), "an accepted list is no older");
     return 0;

@@ -17,28 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<ReleasePublicKey>& Keys() {
-    static std::vector<ReleasePublicKey> keys;
-    return keys;
-}
-
 fs::path InstalledFile(const std::string& dataPath) {
     return fs::path(dataPath) / (std::string("files.txt") + std::string(kReleaseSignatureSuffix));
 }
 
 } // namespace
 
-void ReleaseCheck::SetTrustedKeys(std::vector<ReleasePublicKey> keys) {
-    Keys() = std::move(keys);
-}
-
-const std::vector<ReleasePublicKey>& ReleaseCheck::TrustedKeys() {
-    return Keys();
-}
-
 ReleaseVerdict ReleaseCheck::Check(std::string_view list, const std::optional<std::string>& signatureText,
                                    const std::optional<std::string>& directory,
-                                   std::uint64_t installedRelease, const std::string& missingWhy) {
+                                   std::uint64_t installedRelease, const std::string& missingWhy) const {
     ReleaseVerdict verdict;
     if (!signatureText) {
         verdict.reason = "the signature is missing (" + missingWhy + ")";
@@ -51,8 +38,7 @@ ReleaseVerdict ReleaseCheck::Check(std::string_view list, const std::optional<st
         return verdict;
     }
     verdict.release = signature->release;
-    const auto& keys = TrustedKeys();
-    if (std::find(keys.begin(), keys.end(), signature->key) == keys.end()) {
+    if (std::find(m_keys.begin(), m_keys.end(), signature->key) == m_keys.end()) {
         verdict.reason = "the signature is by an unknown key " + signature->key.Text();
         return verdict;
     }
@@ -138,21 +124,21 @@ engine::Routine FetchSignature(std::string url, std::shared_ptr<std::optional<st
 
 } // namespace
 
-engine::Routine ReleaseCheck::AcceptServerList(std::string signatureUrl, std::string list,
+engine::Routine ReleaseCheck::AcceptServerList(ReleaseCheck check, std::string signatureUrl, std::string list,
                                                std::string directory, std::string dataPath,
                                                std::shared_ptr<ReleaseVerdict> out) {
     auto text = std::make_shared<std::optional<std::string>>();
     auto missingWhy = std::make_shared<std::string>();
     co_await FetchSignature(signatureUrl, text, missingWhy);
-    *out = Check(list, *text, directory, InstalledRelease(dataPath), *missingWhy);
+    *out = check.Check(list, *text, directory, InstalledRelease(dataPath), *missingWhy);
     if (out->accepted && !Install(dataPath, out->signatureText)) {
         out->accepted = false;
         out->reason = "the signature cannot be stored in " + dataPath;
     }
 }
 
-engine::Routine ReleaseCheck::AcceptPackagedList(std::string signaturePath, bool viaWeb, std::string list,
-                                                 std::shared_ptr<ReleaseVerdict> out) {
+engine::Routine ReleaseCheck::AcceptPackagedList(ReleaseCheck check, std::string signaturePath, bool viaWeb,
+                                                 std::string list, std::shared_ptr<ReleaseVerdict> out) {
     auto text = std::make_shared<std::optional<std::string>>();
     auto missingWhy = std::make_shared<std::string>("cannot read " + signaturePath);
     if (viaWeb) {
@@ -163,7 +149,7 @@ engine::Routine ReleaseCheck::AcceptPackagedList(std::string signaturePath, bool
         bytes.resize(static_cast<std::size_t>(in.gcount()));
         *text = std::move(bytes);
     }
-    *out = Check(list, *text, std::nullopt, 0, *missingWhy);
+    *out = check.Check(list, *text, std::nullopt, 0, *missingWhy);
 }
 
 } // namespace hall

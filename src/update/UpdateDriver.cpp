@@ -319,10 +319,10 @@ engine::Routine UpdateDriver::downloadVersionFiles2Local(Self self, std::uint64_
         co_return;
     }
     // Signed updates: the list counts only with a valid signature, which is installed before it.
-    if (ReleaseCheck::Signed()) {
+    if (const ReleaseCheck check(Of(self).m_options.releaseKeys); check.Signed()) {
         auto verdict = std::make_shared<ReleaseVerdict>();
         co_await ReleaseCheck::AcceptServerList(
-            AppConst::m_kProductResRootUrl() + "files.txt.sig?v=" + updatetext::VersionStampNow(), body,
+            check, AppConst::m_kProductResRootUrl() + "files.txt.sig?v=" + updatetext::VersionStampNow(), body,
             AppConst::m_kUpdateDirectory, Util::DataPath(), verdict);
         if (!Current(self, gen))
             co_return;

@@ -138,8 +138,8 @@ engine::Routine UpdateDriver::OnExtractResource(Self self) {
     }
     // Signed updates: a first run starts only from a packaged list signed by a trusted key.
     auto packaged = std::make_shared<ReleaseVerdict>();
-    if (ReleaseCheck::Signed()) {
-        co_await ReleaseCheck::AcceptPackagedList(pack + "files.txt.sig", IsAndroid(), text, packaged);
+    if (const ReleaseCheck check(Of(self).m_options.releaseKeys); check.Signed()) {
+        co_await ReleaseCheck::AcceptPackagedList(check, pack + "files.txt.sig", IsAndroid(), text, packaged);
         if (!Current(self, 0))
             co_return;
         if (!packaged->accepted) {

@@ -3,10 +3,12 @@
 // the host's settings, tests give their own.
 
 #include "core/AppConst.h"
+#include "core/ReleaseSignature.h"
 #include "update/GameScripts.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace hall {
 
@@ -17,6 +19,9 @@ struct UpdateOptions {
     int frameRate = AppConst::GameFrameRate;
     /// Files the download handler creation installs fetches at once (1: one after the other).
     int downloadLanes = 1;
+    /// The keys every version list must be signed by ([update] public_key); empty: updates are not
+    /// signed and nothing is checked.
+    std::vector<ReleasePublicKey> releaseKeys;
     /// The script world of a new instance; null: LuaGameScripts.
     std::function<std::shared_ptr<IGameScripts>()> scripts;
 };

@@ -33,15 +33,11 @@ constexpr std::uint64_t kInstalledRelease = 5;
 
 class SignedUpdate : public UpdateDriverTest {
 protected:
-    void TearDown() override {
-        hall::ReleaseCheck::SetTrustedKeys({});
-        UpdateDriverTest::TearDown();
-    }
-    static void Trust(const std::vector<hall::ReleaseKeyPair>& keys) {
-        std::vector<hall::ReleasePublicKey> publicKeys;
+    /// The driver's trusted keys, given at its construction (before Start).
+    void Trust(const std::vector<hall::ReleaseKeyPair>& keys) {
+        m_updateOptions.releaseKeys.clear();
         for (const auto& key : keys)
-            publicKeys.push_back(key.publicKey);
-        hall::ReleaseCheck::SetTrustedKeys(publicKeys);
+            m_updateOptions.releaseKeys.push_back(key.publicKey);
     }
     fs::path ServedSignature() const { return Tree(0) / "hall/linux/files.txt.sig"; }
     fs::path InstalledSignature() const { return Data() / "files.txt.sig"; }
@@ -219,10 +215,9 @@ class MalformedSignature : public testing::TestWithParam<MalformedCase> {};
 TEST_P(MalformedSignature, IsRefusedNamingTheFault) {
     const std::string list = "lua/Main.lua|" + Md5("main") + "\n";
     const std::string good = hall::SignVersionList(list, 12, "hall", kOldKey);
-    hall::ReleaseCheck::SetTrustedKeys({kOldKey.publicKey});
-    ASSERT_TRUE(hall::ReleaseCheck::Check(list, good, "hall", 0).accepted);
-    hall::ReleaseVerdict verdict = hall::ReleaseCheck::Check(list, GetParam().edit(good), "hall", 0);
-    hall::ReleaseCheck::SetTrustedKeys({});
+    const hall::ReleaseCheck check({kOldKey.publicKey});
+    ASSERT_TRUE(check.Check(list, good, "hall", 0).accepted);
+    hall::ReleaseVerdict verdict = check.Check(list, GetParam().edit(good), "hall", 0);
     EXPECT_FALSE(verdict.accepted);
     EXPECT_EQ(verdict.reason, "the signature is malformed: " + GetParam().why);
 }
