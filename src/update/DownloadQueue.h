@@ -50,7 +50,7 @@ class DownloadQueue final : public IDownloadWorker, public std::enable_shared_fr
 public:
     static constexpr int kMaxLanes = 16;
     /// Files that may be flushed and renamed into place while the lanes receive the next ones.
-    static constexpr int kSettling = 6;
+    static constexpr int kSettling = 16;
 
     DownloadQueue(engine::WebService& web, DownloadHandler::Options options = {}, int lanes = 1);
     ~DownloadQueue() override;

@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
 constexpr std::size_t kLocalChunk = 64 * 1024;
 constexpr int kLocalChunksPerStep = 4;
+constexpr long kFileReceiveBuffer = 256 * 1024;
 
 bool IsSuccessStatus(long status) {
     return status >= 200 && status < 300;
@@ -108,6 +109,9 @@ bool Transfer::SetUpEasy() {
     set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
     set(CURLOPT_TIMEOUT_MS, limits.totalMs);
     set(CURLOPT_USERAGENT, "hallhost/0.1");
+    // A file body arrives in fewer, larger pieces: fewer writes, digest steps and progress reports.
+    if (WritesFile())
+        set(CURLOPT_BUFFERSIZE, kFileReceiveBuffer);
     for (const auto& [name, value] : m_options.headers)
         m_headers = curl_slist_append(m_headers, (name + ": " + value).c_str());
     if (m_headers)

@@ -66,7 +66,7 @@ private:
     std::unordered_map<CURL*, std::uint64_t> m_byEasy;
     std::thread m_thread;
 
-    static constexpr std::size_t kCompletionThreads = 4;
+    static constexpr std::size_t kCompletionThreads = 16;
     std::mutex m_completionMutex;
     std::condition_variable m_completionReady;
     std::deque<std::pair<std::unique_ptr<Transfer>, CURLcode>> m_completions;
