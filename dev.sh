@@ -26,6 +26,12 @@ PACKAGES=(
 
 log() { printf '[dev.sh] %s\n' "$*" >&2; }
 
+# CI builds treat compiler warnings as errors; local builds only show them.
+CONFIGURE_FLAGS=()
+if [ "${CI:-}" = "true" ]; then
+  CONFIGURE_FLAGS+=(-DHALL_WERROR=ON)
+fi
+
 cmd_deps() {
   local missing=()
   for p in "${PACKAGES[@]}"; do
@@ -43,7 +49,7 @@ cmd_deps() {
 
 cmd_build() {
   local preset=${1:-dev}
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "${CONFIGURE_FLAGS[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$JOBS"
 }
 
@@ -80,7 +86,7 @@ cmd_bench() {
 cmd_fuzz() {
   local seconds=${1:-60}
   cmd_deps
-  cmake --preset fuzz >/dev/null
+  cmake --preset fuzz "${CONFIGURE_FLAGS[@]}" >/dev/null
   cmake --build --preset fuzz -j "$JOBS" --target hall_fuzz_targets
   local status=0 summary=""
   for f in "$ROOT"/build/fuzz/fuzz/fuzz_*; do

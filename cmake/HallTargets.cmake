@@ -33,7 +33,6 @@ function(hall_library name)
   add_library(hall::${name} ALIAS hall_${name})
   target_include_directories(hall_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(hall_${name} PUBLIC ${ARG_DEPS})
-  target_compile_options(hall_${name} PRIVATE -Wall -Wextra -Wpedantic)
   hall_precompile(hall_${name})
 endfunction()
 
@@ -63,6 +62,15 @@ function(hall_tests name)
   endif()
   if("threaded" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY HALL_THREADED_TEST_FOLDERS ${name})
+  endif()
+endfunction()
+
+# Warnings on every target of the tree (libraries, programs, tests, benchmarks, fuzz targets); headers
+# of dependencies come in as system headers and stay quiet. HALL_WERROR (on in CI) makes them errors.
+function(hall_apply_warnings)
+  add_compile_options(-Wall -Wextra -Wpedantic)
+  if(HALL_WERROR)
+    add_compile_options(-Werror)
   endif()
 endfunction()
 

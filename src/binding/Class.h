@@ -149,8 +149,10 @@ struct Params {
         static const int tags[] = {ArgOf<P>::Tag()..., 0};
         return tags;
     }
+    // With no parameters the pack expansions are empty and leave L, first and s unused.
     template <std::size_t... I>
-    static bool MatchImpl(lua_State* L, int first, State& s, std::index_sequence<I...>) {
+    static bool MatchImpl([[maybe_unused]] lua_State* L, [[maybe_unused]] int first,
+                          [[maybe_unused]] State& s, std::index_sequence<I...>) {
         return (ArgOf<P>::Is(L, first + static_cast<int>(I), s) && ...);
     }
     static bool Match(lua_State* L, int first, State& s) {
@@ -158,7 +160,8 @@ struct Params {
     }
     /// Reads every argument (left to right) and calls fn with them.
     template <class Fn, std::size_t... I>
-    static decltype(auto) ApplyImpl(lua_State* L, int first, State& s, Fn&& fn, std::index_sequence<I...>) {
+    static decltype(auto) ApplyImpl([[maybe_unused]] lua_State* L, [[maybe_unused]] int first,
+                                    [[maybe_unused]] State& s, Fn&& fn, std::index_sequence<I...>) {
         std::tuple<typename ArgOf<P>::Stored...> args{ArgOf<P>::Get(L, first + static_cast<int>(I), s)...};
         return fn(ArgOf<P>::Pass(std::get<I>(args))...);
     }

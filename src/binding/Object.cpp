@@ -158,7 +158,8 @@ Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, con
     return box;
 }
 
-void* PushInlineBox(lua_State* L, State& state, const ClassInfo* cls, std::size_t size, std::size_t align,
+// The state is the finishing step's business (FinishInlineBox caches and sets the metatable).
+void* PushInlineBox(lua_State* L, State& /*state*/, const ClassInfo* cls, std::size_t size, std::size_t align,
                     void (*destroy)(void*)) {
     std::size_t offset = (sizeof(Box) + align - 1) / align * align;
     auto* raw = static_cast<unsigned char*>(lua_newuserdata(L, offset + size));

@@ -118,8 +118,9 @@ TEST_F(WebFetchTest, ProgressWithAndWithoutLength) {
         ASSERT_FALSE(seen.empty());
         for (std::size_t i = 0; i < seen.size(); ++i) {
             EXPECT_EQ(seen[i].totalToReceive, c.total);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(seen[i].bytesReceived, seen[i - 1].bytesReceived);
+            }
         }
         EXPECT_EQ(request->Progress().bytesReceived, static_cast<std::int64_t>(big.size()));
         EXPECT_EQ(request->Progress().totalToReceive, c.total);

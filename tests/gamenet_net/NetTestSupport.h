@@ -65,7 +65,11 @@ public:
             onSocket(calls.back());
         }
     }
-    void CallOffline(const char* function) override { calls.push_back({function}); }
+    void CallOffline(const char* function) override {
+        ScriptCall call;
+        call.function = function;
+        calls.push_back(std::move(call));
+    }
 
     std::size_t Count(const std::string& function) const {
         std::size_t n = 0;

@@ -214,9 +214,10 @@ TEST(SlotTable, CollectAndDoubleUpSettleThePendingWin) {
             const bool small = dice.byPoint1 + dice.byPoint2 < D_POINT_MID;
             EXPECT_EQ(dice.iWinScore, small ? pending * 2 : 0);
             // A lost double-up ends the round: the next spin is taken at once.
-            if (!small)
+            if (!small) {
                 EXPECT_EQ(driver.Ask(kSlot.SUB_CS_CHIP, CMD_CS_CHIP(1, 0).GetBytes()).at(0).subCmd,
                           kSlot.SUB_SC_MAIN_RESULT);
+            }
             ++doubled;
         }
     }
@@ -316,8 +317,9 @@ TEST(BlackJackTable, HandsFollowTheRules) {
         const int dealer = BlackJackTable::Points(hand.dealer);
         const bool playerBlackJack = hand.player.size() == 2 && player == 21;
         const bool dealerBlackJack = hand.dealer.size() == 2 && dealer == 21;
-        if (player <= 21 && !playerBlackJack)
+        if (player <= 21 && !playerBlackJack) {
             EXPECT_GE(dealer, 17) << "the dealer draws to 17";
+        }
         if (player > 21) {
             EXPECT_EQ(hand.result.bPlayerWin, E_PLAYER_WIN_LOST);
             EXPECT_EQ(hand.result.iWinGameGold, -1000);

@@ -131,8 +131,9 @@ TEST_F(GameObserversTest, EachKindReachesItsOperation) {
         }
         ASSERT_EQ(game->calls, std::vector<std::string>{c.operation});
         EXPECT_EQ(game->data[0].has_value(), c.carriesData);
-        if (c.carriesData)
+        if (c.carriesData) {
             EXPECT_EQ(std::any_cast<std::string>(game->data[0]), "payload");
+        }
     }
 }
 

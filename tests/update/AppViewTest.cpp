@@ -104,8 +104,9 @@ TEST_P(AppViewProgress, ArithmeticOfAPass) {
             Send("UpdateDownload", std::string("/data/file"));
         else
             Send("UpdateProgress", Progress(step.received, step.total));
-        if (*step.percent)
+        if (*step.percent) {
             EXPECT_EQ(m_percent->text, step.percent) << step.received << "/" << step.total;
+        }
         EXPECT_GE(m_slider->Value(), 0.0f);
         EXPECT_LE(m_slider->Value(), 1.0f);
     }

@@ -57,8 +57,9 @@ TEST_P(DownloadOrder, EachFileIsAnnouncedBeforeItsReportsAndTheScriptsStartAfter
         ASSERT_LT(done, static_cast<std::ptrdiff_t>(seen.size())) << path;
         EXPECT_LT(start, announced) << path;
         EXPECT_LT(announced, done) << path;
-        if (GetParam() == 1 && !last)
+        if (GetParam() == 1 && !last) {
             EXPECT_LT(done, bootstrap) << path;
+        }
         EXPECT_GT(announced, lastAnnounce) << "files are announced in list order";
         if (GetParam() == 1) {
             EXPECT_GT(announced, lastDone) << "one file at a time: announced after the one before is in";
