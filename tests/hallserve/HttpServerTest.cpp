@@ -3,6 +3,7 @@
 
 #include "RawHttp.h"
 #include "hallserve/TestHttpServer.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -179,10 +180,15 @@ TEST_F(HttpServerTest, ControlRouteChangesRulesWhileRunning) {
 TEST_F(HttpServerTest, StopEndsAStalledAnswer) {
     server.Faults().Add(hall::ParseFaultRule("linux/big.bin stall after=100 seconds=60"));
     rawhttp::Answer answer;
-    std::thread client([&] { answer = Get("/linux/big.bin"); });
-    std::this_thread::sleep_for(200ms);
+    std::atomic<bool> stalled{false};
+    std::thread client(
+        [&] { answer = rawhttp::Get(server.Port(), "/linux/big.bin", 100, "GET", {}, &stalled); });
+    // Stop comes once the first 100 bytes are in, while the answer stalls.
+    const bool reached = testsupport::WaitFor([&] { return stalled.load(); });
     server.Stop();
     client.join();
+    ASSERT_TRUE(reached) << "the stalled answer never sent its first bytes";
+    EXPECT_GE(answer.body.size(), 100u);
     EXPECT_FALSE(answer.complete);
     EXPECT_LT(answer.end - answer.start, 30s);
 }

@@ -3,6 +3,7 @@
 // every byte and how the connection ended, so each server fault can be seen as it is on the wire.
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,8 +54,10 @@ inline bool DecodeChunked(const std::string& raw, std::string& out) {
 }
 
 /// Sends `GET target` (with "Connection: close") and reads until the server ends the connection.
+/// `reachedMark`, when given, is set once the body has `markBytes` bytes (for a test on another thread).
 inline Answer Get(int port, const std::string& target, std::size_t markBytes = 0,
-                  const std::string& method = "GET", const std::string& body = {}) {
+                  const std::string& method = "GET", const std::string& body = {},
+                  std::atomic<bool>* reachedMark = nullptr) {
     Answer answer;
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval timeout{20, 0};
@@ -90,8 +93,11 @@ inline Answer Get(int port, const std::string& target, std::size_t markBytes = 0
         if (headerEnd == std::string::npos)
             headerEnd = raw.find("\r\n\r\n");
         if (headerEnd != std::string::npos && markBytes > 0 && answer.atMark == Clock::time_point() &&
-            raw.size() - headerEnd - 4 >= markBytes)
+            raw.size() - headerEnd - 4 >= markBytes) {
             answer.atMark = Clock::now();
+            if (reachedMark)
+                *reachedMark = true;
+        }
     }
     answer.end = Clock::now();
     ::close(fd);

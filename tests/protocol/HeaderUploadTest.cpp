@@ -5,6 +5,7 @@
 #include "protocol/CommonFunctions.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,8 +30,10 @@ protected:
             }
             response.set_content(m_reply, "text/plain");
         });
-        m_server.Post("/slow.aspx", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        // Answers only once the test is over: the client's timeout is what ends the upload.
+        m_server.Post("/slow.aspx", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, std::chrono::seconds(30), [this] { return m_over; });
             response.set_content("success", "text/plain");
         });
         m_server.Post("/broken.aspx",
@@ -53,6 +56,11 @@ protected:
     }
 
     void TearDown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_released.notify_all();
         m_server.stop();
         if (m_thread.joinable()) {
             m_thread.join();
@@ -66,6 +74,8 @@ protected:
     std::filesystem::path m_dir;
     std::filesystem::path m_image;
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_over = false;
     std::string m_reply = "{\"result\":\"success\"}";
     std::string m_account;
     std::string m_password;

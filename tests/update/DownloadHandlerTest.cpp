@@ -187,7 +187,9 @@ TEST_F(DownloadTest, AStallIsRestartedOnTheSameUrlAndTheAbandonedAttemptIsNeverH
     // The first answer stops after 64 KiB and resumes later, after the restart has finished the file.
     Serve("big.bin", bytes, {"big.bin stall after=65536 seconds=1.5 count=1"});
     Download("big.bin", engine::Md5Hex(bytes));
-    std::this_thread::sleep_for(1700ms); // the stalled answer resumes meanwhile
+    // The server logs an answer when it ends: the second entry is the stalled one, resumed by now, so
+    // anything its attempt still had to say has been said.
+    ASSERT_TRUE(WaitFor([&] { return Requests("big.bin") >= 2; })) << "the stalled answer never ended";
 
     EXPECT_EQ(Requests("big.bin"), 2u);
     EXPECT_EQ(Count("UpdateDownload"), 1u);
@@ -348,8 +350,9 @@ TEST_P(ResumeTest, APartialOfTheSameDigestIsContinuedAndVerified) {
     EXPECT_EQ(log.back().bytes, c.bytesOfLastRequest < 0 ? 60000 : c.bytesOfLastRequest);
     EXPECT_FALSE(std::filesystem::exists(Local("big.bin") + "." + digest + ".resume"));
     for (const Report& r : Reports())
-        if (r.name == "UpdateProgress")
+        if (r.name == "UpdateProgress") {
             EXPECT_LE(r.received, r.total) << "a resumed transfer counts the bytes it already had";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
