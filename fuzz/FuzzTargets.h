@@ -13,8 +13,12 @@ namespace hall::fuzz {
 /// Packet decode on a fresh client, a running client and a fresh server state, and encode/decode
 /// round trips in both directions.
 int PacketDecode(const std::uint8_t* data, std::size_t size);
-/// Inflate of flagged bodies, within a limit taken from the input.
+/// Inflate of flagged bodies, within a limit taken from the input, and the same body carried by a
+/// packet: deciphered, inflated and read as the record its command selects.
 int Inflate(const std::uint8_t* data, std::size_t size);
+/// A flagged body (at most PacketCodec::kMaxWireBody bytes) framed by a client and decoded by a
+/// server as its second packet, then read as the record that `sub` selects.
+void DeliverFlaggedBody(std::uint16_t sub, const std::uint8_t* wireBody, std::size_t size);
 /// ByteBuffer and ByteBuffer2 reads driven by an operation script, and write/read round trips.
 int ByteBufferOps(const std::uint8_t* data, std::size_t size);
 /// BytesHelper reads driven by an operation script.

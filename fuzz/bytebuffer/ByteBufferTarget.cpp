@@ -1,11 +1,15 @@
 // Input: a count n, n operation bytes (each may take argument bytes from the same script), then the
 // data that a read-mode buffer reads. Operations with the high bit set write a value taken from the
 // script into a write-mode buffer instead; at the end that buffer is read back and must give every
-// value again.
+// value again. The same bytes then drive LuaFramework.ByteBuffer (and Package, which carries one) as
+// scripts see them: members picked by name and called with arguments of any type, count and range,
+// through the binding layer's checks.
 
 #include "FuzzTargets.h"
+#include "binding/Binding.h"
 #include "gamenet/BufferErrors.h"
 #include "gamenet/ByteBuffer.h"
+#include "scriptnet/ScriptNetModules.h"
 
 #include <bit>
 #include <cstring>
@@ -172,6 +176,78 @@ void RunScript(Input& script, const std::vector<std::uint8_t>& data) {
     }
 }
 
+// Every call is protected: a refused call is a script error, never the end of the process.
+constexpr const char* kScriptDriver = R"(
+local B = LuaFramework.ByteBuffer
+local names = {"ReadByte", "ReadShort", "ReadUInt16", "ReadInt", "ReadInt32", "ReadUInt32", "ReadInt64",
+  "ReadUInt64", "ReadLong", "ReadFloat", "ReadFloat32", "ReadDouble", "ReadString", "ReadBytes", "ReadInts",
+  "ReadInt32s", "ReadUInt32s", "ReadInt64s", "ToBytes", "Flush", "Close", "WriteByte", "WriteInt",
+  "WriteUInt16", "WriteUInt32", "WriteShort", "WriteLong", "WriteFloat", "WriteDouble", "WriteBytes",
+  "WriteString", "New", "NoSuchMember", "Package"}
+local fields = {"wMainCmdID", "wSubCmdID", "buffer", "wSize", "socketID", "NoSuchField"}
+local pool = {false, 0, 1, -1, 3, 255, 65536, 2^31, -2^31 - 1, 2^53, 0.5, -7.25, 1/0, 0/0, "", "ab",
+  "\229\175\134", true, {}, B}
+function FuzzByteBuffer(data, ops)
+  local buffers = {B.New(data), B.New(), B.New(nil)}
+  local at = 1
+  local function byte()
+    local b = ops:byte(at) or 0
+    at = at + 1
+    return b
+  end
+  while at <= #ops do
+    local op = byte()
+    local target = buffers[op % #buffers + 1]
+    local name = names[byte() % #names + 1]
+    local argc = byte() % 4
+    local args = {}
+    for k = 1, argc do
+      local v = byte()
+      if v >= 8 then args[k] = v < 200 and pool[v % #pool + 1] or buffers[v % #buffers + 1] end
+    end
+    if name == "Package" then
+      -- A package carries a buffer to the socket: its constructors and fields take any value too.
+      local made, package = pcall(Package.New, unpack(args, 1, argc))
+      if made and package then
+        local field = fields[byte() % #fields + 1]
+        pcall(function() package[field] = args[1] end)
+        pcall(function() return package[field] end)
+      end
+    else
+      local self = target
+      if op >= 240 then self = pool[op % #pool + 1] end
+      local ok, result = pcall(function() return target[name](self, unpack(args, 1, argc)) end)
+      if ok and name == "ToBytes" and type(result) == "string" and #buffers < 8 then
+        buffers[#buffers + 1] = B.New(result)
+      end
+    end
+  end
+end
+)";
+
+void DriveScript(const Input& script, const std::vector<std::uint8_t>& data) {
+    // One runtime for every input; closed at exit, so that nothing it holds counts as a leak.
+    static binding::State state;
+    static const bool opened = [] {
+        OpenByteBuffer(state);
+        OpenPackage(state);
+        state.Start();
+        state.DoString(kScriptDriver, "=fuzz");
+        return true;
+    }();
+    (void)opened;
+    const binding::Value args[] = {std::string(data.begin(), data.end()),
+                                   std::string(AsText(script.Here(), script.Left()))};
+    try {
+        state.CallFunction("FuzzByteBuffer", args);
+    } catch (const binding::ScriptError& error) {
+        std::fprintf(stderr, "%s\n", error.Message().c_str());
+        Require(false, "every script call is protected");
+    }
+    // The buffers of this input go now, not at some later input (the leak check counts per input).
+    state.Collect();
+}
+
 } // namespace
 
 int ByteBufferOps(const std::uint8_t* data, std::size_t size) {
@@ -179,8 +255,10 @@ int ByteBufferOps(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t head = in.Byte();
     const std::size_t scriptSize = std::min<std::size_t>(head & 0x7F, in.Left());
     Input script(in.Here(), scriptSize);
+    const Input scriptCopy = script;
     in.Skip(scriptSize);
     const std::vector<std::uint8_t> payload(in.Here(), in.Here() + in.Left());
+    DriveScript(scriptCopy, payload);
     if (head & 0x80) {
         RunScript<ByteBuffer2>(script, payload);
     } else {

@@ -1,4 +1,5 @@
-// Input: two bytes choosing an inflate limit, then the flagged body.
+// Input: two bytes choosing an inflate limit (and the record a packet of it is read as), then the
+// flagged body.
 
 #include "FuzzTargets.h"
 #include "gamenet/Compress.h"
@@ -36,6 +37,8 @@ int Inflate(const std::uint8_t* data, std::size_t size) {
             Require(PacketCodec::InflateBody(body).size() <= PacketCodec::kMaxInflatedBody, "codec limit");
         } catch (const ProtocolError&) {
         }
+        // The limit's word doubles as the command that selects the record reader.
+        DeliverFlaggedBody(static_cast<std::uint16_t>(limit / 64), body.data(), body.size());
     }
     return 0;
 }

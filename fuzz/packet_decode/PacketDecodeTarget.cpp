@@ -1,6 +1,7 @@
 // Input: a mode byte, then either a byte stream of packets to decode or a script of packets to round
-// trip. The profile is built in code: the fuzzer needs no files, and the cipher's logic does not
-// depend on the constants.
+// trip. Every decoded body goes on to the record reader its command selects, as a client reads it.
+// The profile is built in code: the fuzzer needs no files, and the cipher's logic does not depend on
+// the constants.
 
 #include "FuzzTargets.h"
 #include "gamenet/Encrypt.h"
@@ -27,6 +28,15 @@ std::shared_ptr<const CipherProfile> FuzzProfile() {
     return profile;
 }
 
+/// What the client does next with a body: the record reader the command selects reads it.
+void ReadRecords(const DecodedPacket& got) {
+    std::vector<std::uint8_t> input;
+    input.reserve(got.body.size() + 1);
+    input.push_back(static_cast<std::uint8_t>(got.MainCmd() * 31 + got.SubCmd()));
+    input.insert(input.end(), got.body.begin(), got.body.end());
+    Records(input.data(), input.size());
+}
+
 void DecodeStream(PacketCipher& cipher, Input& in) {
     PacketStream stream;
     stream.Append({in.Here(), in.Left()});
@@ -36,6 +46,7 @@ void DecodeStream(PacketCipher& cipher, Input& in) {
             Require(got.body.size() <= PacketCodec::kMaxInflatedBody, "inflated body within the limit");
             Require(got.head.CmdInfo.cbVersion != 0 || got.body.size() + 12 <= packet->size(),
                     "plain body within its packet");
+            ReadRecords(got);
         }
     } catch (const ProtocolError&) {
         // Refused input is the expected outcome for most of it.
@@ -71,10 +82,26 @@ void RoundTrips(Input& in) {
         Require(got.MainCmd() == main && got.SubCmd() == sub, "commands survive the round trip");
         Require(got.body == body, "body survives the round trip");
         Require(got.checkCodeValid, "check code of an encoded packet holds");
+        ReadRecords(got);
     }
 }
 
 } // namespace
+
+void DeliverFlaggedBody(std::uint16_t sub, const std::uint8_t* wireBody, std::size_t size) {
+    const auto profile = FuzzProfile();
+    Encrypt client(profile, [] { return 5u; });
+    ServerEncrypt server(profile);
+    // The client's first packet carries the key; the flagged body comes second.
+    PacketCodec::Decode(server, PacketCodec::Encode(client, 1, 1, std::vector<std::uint8_t>(4, 0)));
+    const std::vector<std::uint8_t> wire = PacketCodec::EncodeFrame(client, 0, sub, {wireBody, size}, 1);
+    try {
+        const DecodedPacket got = PacketCodec::Decode(server, wire);
+        Require(got.checkCodeValid, "check code of a framed packet holds");
+        ReadRecords(got);
+    } catch (const ProtocolError&) {
+    }
+}
 
 int PacketDecode(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
