@@ -69,6 +69,12 @@ endfunction()
 # of dependencies come in as system headers and stay quiet. HALL_WERROR (on in CI) makes them errors.
 function(hall_apply_warnings)
   add_compile_options(-Wall -Wextra -Wpedantic)
+  # GCC 12 at -O2 reports overlapping copies inside std::string's operator+ that cannot happen (its
+  # bug 105651), dozens per build: the warning says nothing true there, so it is off for that compiler.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+  endif()
   if(HALL_WERROR)
     add_compile_options(-Werror)
   endif()

@@ -2,6 +2,7 @@
 
 #include "gamenet/Compress.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -90,8 +91,8 @@ TEST(Compress, DamagedStreamsAreRefusedNotTooLarge) {
     };
     Bytes badChecksum = good;
     badChecksum.back() ^= 1;
-    Bytes trailing = good;
-    trailing.push_back(0);
+    Bytes trailing(good.size() + 1, 0); // the stream and one byte after it
+    std::copy(good.begin(), good.end(), trailing.begin());
     Bytes rawDeflate(good.begin() + 2, good.end() - 4); // no zlib wrapper
     for (const Case& c :
          {Case{"empty", {}}, Case{"checksum", badChecksum}, Case{"trailing byte", trailing},
