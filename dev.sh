@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Developer entry point: ./dev.sh deps|build [preset]|test|demo|bench|fuzz [seconds]|fmt|api-docs
+# Developer entry point: ./dev.sh deps|build [preset [target...]]|test|demo|bench|fuzz [seconds]|fmt|api-docs
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -47,10 +47,14 @@ cmd_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# cmd_build PRESET [TARGET...]: configure, then build the targets named (everything by default).
 cmd_build() {
   local preset=${1:-dev}
+  shift || true
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
   cmake --preset "$preset" "${CONFIGURE_FLAGS[@]}" >/dev/null
-  cmake --build --preset "$preset" -j "$JOBS"
+  cmake --build --preset "$preset" -j "$JOBS" "${targets[@]}"
 }
 
 cmd_test() {
@@ -60,9 +64,15 @@ cmd_test() {
 }
 
 cmd_tsan() {
+  local label=${1:-threaded}
   cmd_deps
-  cmd_build tsan
-  ctest --preset tsan -j "$JOBS" -L "${1:-threaded}"
+  # Only the threaded folders' tests run by default: the other test programs are not built.
+  if [ "$label" = "threaded" ]; then
+    cmd_build tsan hall_threaded_tests
+  else
+    cmd_build tsan
+  fi
+  ctest --preset tsan -j "$JOBS" -L "$label"
 }
 
 cmd_demo() {
@@ -86,8 +96,7 @@ cmd_bench() {
 cmd_fuzz() {
   local seconds=${1:-60}
   cmd_deps
-  cmake --preset fuzz "${CONFIGURE_FLAGS[@]}" >/dev/null
-  cmake --build --preset fuzz -j "$JOBS" --target hall_fuzz_targets
+  cmd_build fuzz hall_fuzz_targets
   local status=0 summary=""
   for f in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
@@ -134,6 +143,6 @@ case "${1:-}" in
   fmt) cmd_fmt ;;
   api-docs) cmd_api_docs ;;
   *)
-    echo "usage: ./dev.sh deps|build [dev|release|tsan|fuzz]|test|tsan [label]|demo|bench|fuzz [seconds]|fmt|api-docs" >&2
+    echo "usage: ./dev.sh deps|build [dev|release|tsan|fuzz [target...]]|test|tsan [label]|demo|bench|fuzz [seconds]|fmt|api-docs" >&2
     exit 2 ;;
 esac
