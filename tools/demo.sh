@@ -14,6 +14,7 @@
 # clicks the demo moves on to its second scene). DEMO_WINDOW=1 runs the first
 # start in a window on a virtual display (xvfb-run) and clicks the button through the window system
 # (xdotool) instead of the input script; it exits with 77 (skipped) when xvfb-run is not installed.
+# DEMO_AUDIO names the WAV file the host mixes its sound into (default build/demo-audio.wav).
 set -euo pipefail
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
 PASSWORD=${DEMO_PASSWORD:-demo123}
@@ -91,9 +92,10 @@ grep -hv '^[[:space:]]*\(#\|$\)' "$ROOT/content/demo/input/click.txt" "$ROOT/con
 
 # The first run extracts the packaged tree, checks the server and downloads what differs, showing the
 # update progress; the second finds everything current and downloads nothing.
-# The mix of each run goes to build/demo-audio.wav (the second run's replaces the first's).
-AUDIO="$ROOT/build/demo-audio.wav"
-mkdir -p "$ROOT/build"
+# The mix of each run goes to DEMO_AUDIO, by default build/demo-audio.wav (the second run's replaces the
+# first's). Demos run side by side (the tests) need a file each.
+AUDIO=${DEMO_AUDIO:-$ROOT/build/demo-audio.wav}
+mkdir -p "$(dirname "$AUDIO")"
 run_host() {
   local shots=()
   if [ "$1" = 1 ] && [ -n "$SHOTS" ]; then
