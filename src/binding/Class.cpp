@@ -715,8 +715,10 @@ const ClassInfo& State::MergeRegistration(ClassInfo& info, const ClassDesc& desc
         throw std::logic_error(qualified + ": a later registration asks for another ownership");
     // A name registered again with the same kind replaces the earlier binding (a full registration
     // after a base one); another kind under the same name is a mistake.
-    for (const auto& [name, members] : groups) {
-        const MemberInfo fresh = DescribeMember(members);
+    for (const auto& group : groups) {
+        // Named, not a structured binding: clang before 16 cannot capture those in a lambda.
+        const auto& name = group.first;
+        const MemberInfo fresh = DescribeMember(group.second);
         auto known = std::find_if(info.members.begin(), info.members.end(),
                                   [&](const MemberInfo& m) { return m.name == name; });
         if (known == info.members.end())
