@@ -699,6 +699,11 @@ const ClassInfo& State::Register(const ClassDesc& desc) {
     m_classesById[desc.hooks.typeId] = info;
     if (desc.hooks.type)
         m_classesByType[std::type_index(*desc.hooks.type)] = info;
+    m_classesByQualified.emplace(info->qualified, info);
+    m_classesByShortName.emplace(info->name, info);
+    for (const auto& known : m_classes)
+        if (known.get() == base)
+            known->hasDerived = true;
     m_classes.push_back(std::move(owned));
     return *info;
 }

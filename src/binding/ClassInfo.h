@@ -150,6 +150,9 @@ struct ClassInfo {
     Ownership ownership = Ownership::Lua;
     TypeHooks hooks;
     const ClassInfo* base = nullptr;
+    /// Some registered class names this one as its base: only then can an object of another class
+    /// be one of this class (lets type tests of leaf classes skip the ancestry walk).
+    bool hasDerived = false;
     State* state = nullptr;
     int metatableRef = LUA_NOREF;
     /// Same metatable without __gc, for objects held by value that need no destructor: LuaJIT frees

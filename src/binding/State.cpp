@@ -586,6 +586,13 @@ const ClassInfo* State::FindClass(const std::type_info& type) const {
     return it == m_classesByType.end() ? nullptr : it->second;
 }
 
+const ClassInfo* State::FindClassNamed(std::string_view name) const {
+    if (auto it = m_classesByQualified.find(name); it != m_classesByQualified.end())
+        return it->second;
+    auto it = m_classesByShortName.find(name);
+    return it == m_classesByShortName.end() ? nullptr : it->second;
+}
+
 const EnumInfo* State::FindEnum(int typeId) const {
     auto it = m_enums.find(typeId);
     return it == m_enums.end() ? nullptr : &it->second;

@@ -171,6 +171,9 @@ public:
         return typeId < static_cast<int>(m_classesById.size()) ? m_classesById[typeId] : nullptr;
     }
     const ClassInfo* FindClass(const std::type_info& type) const;
+    /// The class of a qualified name ("Engine.Collider") or, failing that, of a short name
+    /// ("Collider": the first class registered under it); null when none is registered.
+    const ClassInfo* FindClassNamed(std::string_view name) const;
     const EnumInfo* FindEnum(int typeId) const;
     /// Pushes the module table at a dotted path, creating missing pieces ("" is the globals table).
     void PushModule(std::string_view dottedPath);
@@ -238,6 +241,8 @@ private:
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
     std::vector<const ClassInfo*> m_classesById;
     std::unordered_map<std::type_index, const ClassInfo*> m_classesByType;
+    std::unordered_map<std::string, const ClassInfo*, StringHash, std::equal_to<>> m_classesByQualified;
+    std::unordered_map<std::string, const ClassInfo*, StringHash, std::equal_to<>> m_classesByShortName;
     std::unordered_map<int, EnumInfo> m_enums;
     std::vector<int> m_enumOrder;
     std::unordered_map<std::string, NameEntry, StringHash, std::equal_to<>> m_names;

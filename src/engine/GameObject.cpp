@@ -91,12 +91,7 @@ Component* GameObject::AddComponent(std::string_view typeName) {
 }
 
 Component* GameObject::GetComponent(std::string_view typeName) const {
-    for (const auto& c : m_components) {
-        if (!c->m_destroyed && c->TypeName() == typeName) {
-            return c.get();
-        }
-    }
-    return nullptr;
+    return FindComponent([typeName](const Component& c) { return c.TypeName() == typeName; });
 }
 
 std::vector<Component*> GameObject::Components() const {

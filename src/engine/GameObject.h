@@ -68,6 +68,16 @@ public:
     }
     /// By registry name (or C++ type name for unregistered types).
     Component* GetComponent(std::string_view typeName) const;
+    /// The first component, in the order they were added, that `matches` accepts.
+    template <class Pred>
+    Component* FindComponent(Pred&& matches) const {
+        for (const auto& c : m_components) {
+            if (!c->m_destroyed && matches(static_cast<const Component&>(*c))) {
+                return c.get();
+            }
+        }
+        return nullptr;
+    }
 
     template <class T>
     std::vector<T*> GetComponents() const {

@@ -457,6 +457,81 @@ TEST_F(EngineTypes, WrongUseIsAClearError) {
     }
 }
 
+/// A concrete component class with a derived one, as script-visible classes (the engine has none).
+struct Gauge : engine::Component {};
+struct BigGauge : Gauge {};
+
+TEST_F(EngineTypes, LookupsByABaseClassFindDerivedComponentsInOrder) {
+    engine.Registry().Register<Gauge>("Gauge");
+    engine.Registry().Register<BigGauge>("BigGauge");
+    binding::State& lua = *manager->lua();
+    lua.Register(binding::ClassBuilder<Gauge>::Describe<engine::Component>("Engine", "Gauge", {}));
+    lua.Register(binding::ClassBuilder<BigGauge>::Describe<Gauge>("Engine", "BigGauge", {}));
+    Run(R"(Q = Engine.GameObject.New('Q')
+           sphere = Q:AddComponent('SphereCollider'); box = Q:AddComponent('BoxCollider')
+           big = Q:AddComponent('BigGauge'); gauge = Q:AddComponent('Gauge')
+           child = Engine.GameObject.New('QChild'); child.transform:SetParent(Q.transform)
+           image = child:AddComponent('Image'); button = child:AddComponent('Button')
+           text = child:AddComponent('Text')
+           leaf = Engine.GameObject.New('QLeaf'); leaf.transform:SetParent(child.transform)
+           sprite = leaf:AddComponent('SpriteRenderer'))");
+    struct Lookup {
+        const char* expression;
+        const char* expected;
+    };
+    const Lookup lookups[] = {
+        // base asked, the first derived one in the order they were added found
+        {"Q:GetComponent('Collider')", "sphere"},
+        {"Q:GetComponent(typeof(Engine.Collider))", "sphere"},
+        {"Q:GetComponent('Component')", "Q.transform"},
+        {"child:GetComponent('Graphic')", "image"},
+        {"child:GetComponent(typeof(Engine.Graphic))", "image"},
+        {"child:GetComponent('Selectable')", "button"},
+        {"leaf:GetComponent(typeof(Engine.Renderer))", "sprite"},
+        {"button:GetComponent('Graphic')", "image"},
+        {"text:GetComponent(typeof(Engine.Selectable))", "button"},
+        // exact names still find their own type, past an earlier sibling class
+        {"Q:GetComponent('BoxCollider')", "box"},
+        {"Q:GetComponent(typeof(Engine.BoxCollider))", "box"},
+        {"child:GetComponent('Text')", "text"},
+        // a derived component added before one of the exact type comes first
+        {"Q:GetComponent('Gauge')", "big"},
+        {"Q:GetComponent(typeof(Engine.Gauge))", "big"},
+        {"Q:GetComponent('BigGauge')", "big"},
+        {"#Q:GetComponents('Gauge')", "2"},
+        {"#Q:GetComponents('BigGauge')", "1"},
+        // the lists, children and parents by a base
+        {"#Q:GetComponents('Collider')", "2"},
+        {"#box:GetComponents(typeof(Engine.Collider))", "2"},
+        {"#Q:GetComponents('Component')", "5"},
+        {"#Q:GetComponentsInChildren('Graphic')", "2"},
+        {"#box:GetComponentsInChildren(typeof(Engine.Graphic))", "2"},
+        {"#Q:GetComponentsInChildren('Component')", "11"},
+        {"Q:GetComponentInChildren('Renderer')", "sprite"},
+        {"box:GetComponentInChildren(typeof(Engine.Selectable))", "button"},
+        {"sprite:GetComponentInParent('Selectable')", "button"},
+        {"leaf:GetComponentInParent(typeof(Engine.Collider))", "sphere"},
+        {"leaf:GetComponentInParent('Graphic')", "image"},
+        // a class with no such component here, classes that are no components, unknown names
+        {"child:GetComponent('Collider')", "nil"},
+        {"leaf:GetComponentInChildren('Selectable')", "nil"},
+        {"Q:GetComponent('GameObject')", "nil"},
+        {"Q:GetComponent('String')", "nil"},
+        {"Q:GetComponent('NoSuchThing')", "nil"},
+        {"Q:GetComponent(typeof('Engine.NoSuchThing'))", "nil"},
+        {"sprite:GetComponentInParent('NoSuchThing')", "nil"},
+        {"Q:GetComponentInChildren('NoSuchThing')", "nil"},
+        {"#Q:GetComponents('NoSuchThing')", "0"},
+        {"#Q:GetComponentsInChildren(typeof('Engine.NoSuchThing'))", "0"},
+    };
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(l.expression);
+        EXPECT_EQ(ErrorOf("local found = " + std::string(l.expression) + "\n assert(found == " + l.expected +
+                          ", tostring(found))"),
+                  "");
+    }
+}
+
 TEST(EngineTypeList, TheSurfaceListNamesEveryTypeTheHostRegisters) {
     // The data file the surface check walks: one type per line, each in its module.
     std::ifstream in(std::filesystem::path(HALL_TEST_DIR) / "engine-types.txt");

@@ -9,6 +9,7 @@
 #include "engine/SceneManager.h"
 #include "engine/Transform.h"
 #include "engine/ui/RectTransform.h"
+#include "script/enginetypes/ComponentQuery.h"
 #include "script/enginetypes/EngineTypeOpeners.h"
 #include "script/enginetypes/ScriptType.h"
 #include "script/enginetypes/ValueTables.h"
@@ -61,11 +62,15 @@ std::string Tag(const engine::GameObject& self) {
 void SetTag(engine::GameObject& self, std::string tag) {
     self.SetTag(std::move(tag));
 }
-engine::Component* GetComponentByName(const engine::GameObject& self, std::string_view typeName) {
-    return self.GetComponent(typeName);
+// Lookups by type accept a name or a Type; a base class finds derived components (ComponentQuery).
+engine::Component* FirstOf(const engine::GameObject& go, const ComponentQuery& query) {
+    return go.FindComponent([&query](const engine::Component& c) { return query.Matches(c); });
 }
-engine::Component* GetComponentByType(const engine::GameObject& self, const ScriptType& type) {
-    return self.GetComponent(type.name);
+engine::Component* GetComponentByName(const engine::GameObject& self, ComponentQueryByName query) {
+    return FirstOf(self, query);
+}
+engine::Component* GetComponentByType(const engine::GameObject& self, ComponentQueryByType query) {
+    return FirstOf(self, query);
 }
 engine::Component* AddComponentByName(engine::GameObject& self, std::string_view typeName) {
     engine::Component* added = self.AddComponent(typeName);
@@ -77,59 +82,73 @@ engine::Component* AddComponentByType(engine::GameObject& self, const ScriptType
     return AddComponentByName(self, type.name);
 }
 /// Depth first, this object first; inactive objects only when asked.
-void CollectByName(const engine::GameObject& go, std::string_view typeName, bool includeInactive,
-                   bool firstOnly, std::vector<engine::Component*>& out) {
+void Collect(const engine::GameObject& go, const ComponentQuery& query, bool includeInactive, bool firstOnly,
+             std::vector<engine::Component*>& out) {
     if (!includeInactive && !go.ActiveInHierarchy())
         return;
     for (engine::Component* c : go.Components()) {
         if (firstOnly && !out.empty())
             return;
-        if (c && !c->IsDestroyPending() && c->TypeName() == typeName)
+        if (c && !c->IsDestroyPending() && query.Matches(*c))
             out.push_back(c);
     }
     const engine::Transform* t = go.transform();
     for (std::size_t i = 0; i < t->ChildCount() && !(firstOnly && !out.empty()); ++i)
-        CollectByName(*t->GetChild(i)->gameObject(), typeName, includeInactive, firstOnly, out);
+        Collect(*t->GetChild(i)->gameObject(), query, includeInactive, firstOnly, out);
 }
-engine::Component* InChildrenByName(const engine::GameObject& self, std::string_view typeName,
-                                    std::optional<bool> includeInactive) {
+engine::Component* InChildren(const engine::GameObject& self, const ComponentQuery& query,
+                              std::optional<bool> includeInactive) {
     std::vector<engine::Component*> found;
-    CollectByName(self, typeName, includeInactive.value_or(false), true, found);
+    Collect(self, query, includeInactive.value_or(false), true, found);
     return found.empty() ? nullptr : found.front();
 }
-engine::Component* InChildrenByType(const engine::GameObject& self, const ScriptType& type,
+engine::Component* InChildrenByName(const engine::GameObject& self, ComponentQueryByName query,
                                     std::optional<bool> includeInactive) {
-    return InChildrenByName(self, type.name, includeInactive);
+    return InChildren(self, query, includeInactive);
 }
-std::vector<engine::Component*> AllInChildrenByName(const engine::GameObject& self, std::string_view typeName,
-                                                    std::optional<bool> includeInactive) {
+engine::Component* InChildrenByType(const engine::GameObject& self, ComponentQueryByType query,
+                                    std::optional<bool> includeInactive) {
+    return InChildren(self, query, includeInactive);
+}
+std::vector<engine::Component*> AllInChildren(const engine::GameObject& self, const ComponentQuery& query,
+                                              std::optional<bool> includeInactive) {
     std::vector<engine::Component*> found;
-    CollectByName(self, typeName, includeInactive.value_or(false), false, found);
+    Collect(self, query, includeInactive.value_or(false), false, found);
     return found;
 }
-std::vector<engine::Component*> AllInChildrenByType(const engine::GameObject& self, const ScriptType& type,
+std::vector<engine::Component*> AllInChildrenByName(const engine::GameObject& self, ComponentQueryByName query,
                                                     std::optional<bool> includeInactive) {
-    return AllInChildrenByName(self, type.name, includeInactive);
+    return AllInChildren(self, query, includeInactive);
+}
+std::vector<engine::Component*> AllInChildrenByType(const engine::GameObject& self, ComponentQueryByType query,
+                                                    std::optional<bool> includeInactive) {
+    return AllInChildren(self, query, includeInactive);
 }
 /// This object first, then each parent in turn.
-engine::Component* InParentByName(const engine::GameObject& self, std::string_view typeName) {
+engine::Component* InParent(const engine::GameObject& self, const ComponentQuery& query) {
     for (const engine::Transform* t = self.transform(); t; t = t->Parent())
-        if (engine::Component* found = t->gameObject()->GetComponent(typeName))
+        if (engine::Component* found = FirstOf(*t->gameObject(), query))
             return found;
     return nullptr;
 }
-engine::Component* InParentByType(const engine::GameObject& self, const ScriptType& type) {
-    return InParentByName(self, type.name);
+engine::Component* InParentByName(const engine::GameObject& self, ComponentQueryByName query) {
+    return InParent(self, query);
 }
-std::vector<engine::Component*> ComponentsByName(const engine::GameObject& self, std::string_view typeName) {
+engine::Component* InParentByType(const engine::GameObject& self, ComponentQueryByType query) {
+    return InParent(self, query);
+}
+std::vector<engine::Component*> AllOf(const engine::GameObject& self, const ComponentQuery& query) {
     std::vector<engine::Component*> found;
     for (engine::Component* c : self.Components())
-        if (c && !c->IsDestroyPending() && c->TypeName() == typeName)
+        if (c && !c->IsDestroyPending() && query.Matches(*c))
             found.push_back(c);
     return found;
 }
-std::vector<engine::Component*> ComponentsByType(const engine::GameObject& self, const ScriptType& type) {
-    return ComponentsByName(self, type.name);
+std::vector<engine::Component*> ComponentsByName(const engine::GameObject& self, ComponentQueryByName query) {
+    return AllOf(self, query);
+}
+std::vector<engine::Component*> ComponentsByType(const engine::GameObject& self, ComponentQueryByType query) {
+    return AllOf(self, query);
 }
 engine::GameObject* Find(std::string_view nameOrPath) {
     return engine::GameObject::Find(nameOrPath);
@@ -192,42 +211,43 @@ const binding::Member kGameObjectMembers[] = {
 };
 
 // --- Component ---
-engine::Component* ComponentOf(const engine::Component& self, std::string_view typeName) {
-    return self.gameObject() ? self.gameObject()->GetComponent(typeName) : nullptr;
+// The same lookups through a component's object; a component without one finds nothing.
+engine::Component* ComponentOf(const engine::Component& self, ComponentQueryByName query) {
+    return self.gameObject() ? FirstOf(*self.gameObject(), query) : nullptr;
 }
-engine::Component* ComponentOfType(const engine::Component& self, const ScriptType& type) {
-    return ComponentOf(self, type.name);
+engine::Component* ComponentOfType(const engine::Component& self, ComponentQueryByType query) {
+    return self.gameObject() ? FirstOf(*self.gameObject(), query) : nullptr;
 }
-engine::Component* ComponentInChildren(const engine::Component& self, std::string_view typeName,
+engine::Component* ComponentInChildren(const engine::Component& self, ComponentQueryByName query,
                                        std::optional<bool> includeInactive) {
-    return self.gameObject() ? InChildrenByName(*self.gameObject(), typeName, includeInactive) : nullptr;
+    return self.gameObject() ? InChildren(*self.gameObject(), query, includeInactive) : nullptr;
 }
-engine::Component* ComponentInChildrenOfType(const engine::Component& self, const ScriptType& type,
+engine::Component* ComponentInChildrenOfType(const engine::Component& self, ComponentQueryByType query,
                                              std::optional<bool> includeInactive) {
-    return ComponentInChildren(self, type.name, includeInactive);
+    return self.gameObject() ? InChildren(*self.gameObject(), query, includeInactive) : nullptr;
 }
-engine::Component* ComponentInParent(const engine::Component& self, std::string_view typeName) {
-    return self.gameObject() ? InParentByName(*self.gameObject(), typeName) : nullptr;
+engine::Component* ComponentInParent(const engine::Component& self, ComponentQueryByName query) {
+    return self.gameObject() ? InParent(*self.gameObject(), query) : nullptr;
 }
-engine::Component* ComponentInParentOfType(const engine::Component& self, const ScriptType& type) {
-    return ComponentInParent(self, type.name);
+engine::Component* ComponentInParentOfType(const engine::Component& self, ComponentQueryByType query) {
+    return self.gameObject() ? InParent(*self.gameObject(), query) : nullptr;
 }
-std::vector<engine::Component*> ComponentsOf(const engine::Component& self, std::string_view typeName) {
-    return self.gameObject() ? ComponentsByName(*self.gameObject(), typeName)
-                             : std::vector<engine::Component*>();
+std::vector<engine::Component*> ComponentsOf(const engine::Component& self, ComponentQueryByName query) {
+    return self.gameObject() ? AllOf(*self.gameObject(), query) : std::vector<engine::Component*>();
 }
-std::vector<engine::Component*> ComponentsOfType(const engine::Component& self, const ScriptType& type) {
-    return ComponentsOf(self, type.name);
+std::vector<engine::Component*> ComponentsOfType(const engine::Component& self, ComponentQueryByType query) {
+    return self.gameObject() ? AllOf(*self.gameObject(), query) : std::vector<engine::Component*>();
 }
-std::vector<engine::Component*> ComponentsInChildren(const engine::Component& self, std::string_view typeName,
+std::vector<engine::Component*> ComponentsInChildren(const engine::Component& self, ComponentQueryByName query,
                                                      std::optional<bool> includeInactive) {
-    return self.gameObject() ? AllInChildrenByName(*self.gameObject(), typeName, includeInactive)
+    return self.gameObject() ? AllInChildren(*self.gameObject(), query, includeInactive)
                              : std::vector<engine::Component*>();
 }
 std::vector<engine::Component*> ComponentsInChildrenOfType(const engine::Component& self,
-                                                           const ScriptType& type,
+                                                           ComponentQueryByType query,
                                                            std::optional<bool> includeInactive) {
-    return ComponentsInChildren(self, type.name, includeInactive);
+    return self.gameObject() ? AllInChildren(*self.gameObject(), query, includeInactive)
+                             : std::vector<engine::Component*>();
 }
 bool ComponentCompareTag(const engine::Component& self, std::string_view tag) {
     return self.gameObject() && self.gameObject()->CompareTag(tag);
