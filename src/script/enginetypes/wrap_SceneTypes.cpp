@@ -116,11 +116,13 @@ std::vector<engine::Component*> AllInChildren(const engine::GameObject& self, co
     Collect(self, query, includeInactive.value_or(false), false, found);
     return found;
 }
-std::vector<engine::Component*> AllInChildrenByName(const engine::GameObject& self, ComponentQueryByName query,
+std::vector<engine::Component*> AllInChildrenByName(const engine::GameObject& self,
+                                                    ComponentQueryByName query,
                                                     std::optional<bool> includeInactive) {
     return AllInChildren(self, query, includeInactive);
 }
-std::vector<engine::Component*> AllInChildrenByType(const engine::GameObject& self, ComponentQueryByType query,
+std::vector<engine::Component*> AllInChildrenByType(const engine::GameObject& self,
+                                                    ComponentQueryByType query,
                                                     std::optional<bool> includeInactive) {
     return AllInChildren(self, query, includeInactive);
 }
@@ -238,7 +240,8 @@ std::vector<engine::Component*> ComponentsOf(const engine::Component& self, Comp
 std::vector<engine::Component*> ComponentsOfType(const engine::Component& self, ComponentQueryByType query) {
     return self.gameObject() ? AllOf(*self.gameObject(), query) : std::vector<engine::Component*>();
 }
-std::vector<engine::Component*> ComponentsInChildren(const engine::Component& self, ComponentQueryByName query,
+std::vector<engine::Component*> ComponentsInChildren(const engine::Component& self,
+                                                     ComponentQueryByName query,
                                                      std::optional<bool> includeInactive) {
     return self.gameObject() ? AllInChildren(*self.gameObject(), query, includeInactive)
                              : std::vector<engine::Component*>();
