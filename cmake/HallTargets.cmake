@@ -51,7 +51,8 @@ function(hall_tests name)
   target_compile_definitions(tests_${name} PRIVATE
     HALL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     HALL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  hall_precompile(tests_${name} <gtest/gtest.h> <gmock/gmock.h>)
+  # No precompiled header here: a test program has a few files, so building the header costs about
+  # what it saves, and each one takes over 100 MB of disk in a sanitizer build.
   include(GoogleTest)
   # One label per PROPERTIES pair: a list here would be flattened into further property names.
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
@@ -69,11 +70,13 @@ endfunction()
 # of dependencies come in as system headers and stay quiet. HALL_WERROR (on in CI) makes them errors.
 function(hall_apply_warnings)
   add_compile_options(-Wall -Wextra -Wpedantic)
-  # GCC 12 at -O2 reports overlapping copies inside std::string's operator+ that cannot happen (its
-  # bug 105651), dozens per build: the warning says nothing true there, so it is off for that compiler.
+  # GCC 12 when optimising reports overlapping, oversized and out-of-bounds copies inside
+  # std::string's operator+ and insert that cannot happen (its bugs 105651, 105329 and 107852), dozens
+  # per build: those three warnings say nothing true there, so they are off for that compiler. The
+  # sanitizer builds check bounds at run time, and clang builds keep the bounds warnings.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    add_compile_options(-Wno-restrict)
+    add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
   endif()
   if(HALL_WERROR)
     add_compile_options(-Werror)
