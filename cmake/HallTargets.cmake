@@ -70,13 +70,13 @@ endfunction()
 # of dependencies come in as system headers and stay quiet. HALL_WERROR (on in CI) makes them errors.
 function(hall_apply_warnings)
   add_compile_options(-Wall -Wextra -Wpedantic)
-  # GCC 12 when optimising reports overlapping, oversized and out-of-bounds copies inside
+  # GCC 12 when optimising reports overlapping, oversized, over-reading and out-of-bounds copies inside
   # std::string's operator+ and insert that cannot happen (its bugs 105651, 105329 and 107852), dozens
-  # per build: those three warnings say nothing true there, so they are off for that compiler. The
+  # per build: those warnings say nothing true there, so they are off for that compiler. The
   # sanitizer builds check bounds at run time, and clang builds keep the bounds warnings.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
+    add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
   if(HALL_WERROR)
     add_compile_options(-Werror)
@@ -89,6 +89,11 @@ function(hall_apply_sanitizers)
   endif()
   string(REPLACE ";" "," san "${HALL_SANITIZE}")
   add_compile_options(-fsanitize=${san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC warns that ThreadSanitizer does not model atomic_thread_fence, which asio's handler dispatch
+  # uses inside its headers: a fact about the sanitizer, nothing to change here.
+  if("thread" IN_LIST HALL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
   add_link_options(-fsanitize=${san})
 endfunction()
 
