@@ -124,19 +124,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, ServeOptions& options
 
 /// --make-account: prints the accounts line for "ID|ACCOUNT|NICKNAME" with the password from standard
 /// input.
-int PrintAccountLine(const std::string& spec) {
-    const auto first = spec.find('|');
-    const auto second = first == std::string::npos ? first : spec.find('|', first + 1);
+int PrintAccountLine(const std::string& entry) {
+    const auto first = entry.find('|');
+    const auto second = first == std::string::npos ? first : entry.find('|', first + 1);
     std::string password;
     std::getline(std::cin, password);
     try {
-        if (second == std::string::npos || spec.find('|', second + 1) != std::string::npos)
+        if (second == std::string::npos || entry.find('|', second + 1) != std::string::npos)
             throw std::invalid_argument("--make-account expects ID|ACCOUNT|NICKNAME");
-        const unsigned long id = std::stoul(spec.substr(0, first));
+        const unsigned long id = std::stoul(entry.substr(0, first));
         if (id == 0 || id > 0xFFFFFFFFul)
             throw std::invalid_argument("the user id is out of range");
         std::cout << hall::Accounts::MakeLine(static_cast<std::uint32_t>(id),
-                                              spec.substr(first + 1, second - first - 1), spec.substr(second + 1),
+                                              entry.substr(first + 1, second - first - 1), entry.substr(second + 1),
                                               password)
                   << "\n";
     } catch (const std::exception& error) {

@@ -50,11 +50,11 @@ local function checkWrite(target, label, className, name, readOnly)
   end
 end
 
-local function checkClass(spec)
-  local q = qualify(spec.module, spec.name)
+local function checkClass(listed)
+  local q = qualify(listed.module, listed.name)
   counts.classes = counts.classes + 1
   for _, list in ipairs({ "functions", "properties", "readonly", "constants" }) do
-    counts[list] = counts[list] + #(spec[list] or {})
+    counts[list] = counts[list] + #(listed[list] or {})
   end
   local class = lookup(q)
   local record = recorded[q]
@@ -62,23 +62,23 @@ local function checkClass(spec)
     problem("%s: class missing", q)
     return
   end
-  if record.module ~= spec.module then
+  if record.module ~= listed.module then
     problem("%s: registered in module '%s'", q, record.module)
   end
-  if spec.base and record.base ~= spec.base then
-    problem("%s: base is %s, expected %s", q, tostring(record.base), spec.base)
+  if listed.base and record.base ~= listed.base then
+    problem("%s: base is %s, expected %s", q, tostring(record.base), listed.base)
   end
   local mt = HostSurface.Metatable(q)
   if type(mt.__tostring) ~= "function" then problem("%s: no __tostring", q) end
-  if spec.component and type(mt.__eq) ~= "function" then problem("%s: no __eq", q) end
+  if listed.component and type(mt.__eq) ~= "function" then problem("%s: no __eq", q) end
 
   local instance
-  if spec.instance then
-    local ok, value = pcall(function() return assert(loadstring("return " .. spec.instance))() end)
-    if ok and value ~= nil then instance = value else problem("%s: cannot make an instance with %s", q, spec.instance) end
+  if listed.instance then
+    local ok, value = pcall(function() return assert(loadstring("return " .. listed.instance))() end)
+    if ok and value ~= nil then instance = value else problem("%s: cannot make an instance with %s", q, listed.instance) end
   end
 
-  for _, name in ipairs(spec.functions or {}) do
+  for _, name in ipairs(listed.functions or {}) do
     local kind = HostSurface.Member(q, name)
     if kind ~= nil and kind ~= "function" and kind ~= "constructor" then
       problem("%s.%s: a %s, expected a function", q, name, kind)
@@ -101,25 +101,25 @@ local function checkClass(spec)
     if isStatic then
       local ok, err = pcall(function() return class[name] end)
       if not ok then problem("%s.%s: reading it failed: %s", q, name, tostring(err)) end
-      checkWrite(class, q, spec.name, name, readOnly)
+      checkWrite(class, q, listed.name, name, readOnly)
     elseif instance then
       local ok, err = pcall(function() return instance[name] end)
       if not ok then problem("%s.%s: reading it through an instance failed: %s", q, name, tostring(err)) end
-      checkWrite(instance, q, spec.name, name, readOnly)
+      checkWrite(instance, q, listed.name, name, readOnly)
     end
   end
-  for _, name in ipairs(spec.properties or {}) do
+  for _, name in ipairs(listed.properties or {}) do
     checkProperty(name, false)
   end
-  for _, name in ipairs(spec.readonly or {}) do
+  for _, name in ipairs(listed.readonly or {}) do
     checkProperty(name, true)
   end
-  for _, name in ipairs(spec.constants or {}) do
+  for _, name in ipairs(listed.constants or {}) do
     local kind = HostSurface.Member(q, name)
     if kind ~= "constant" or class[name] == nil then
       problem("%s.%s: constant missing (%s)", q, name, tostring(kind))
     else
-      checkWrite(class, q, spec.name, name, true)
+      checkWrite(class, q, listed.name, name, true)
     end
   end
 end
@@ -141,17 +141,17 @@ local function checkInstanceAccess(q, name, from)
   end
 end
 
-local specs = {}
-for _, spec in ipairs(surface.classes) do
-  specs[qualify(spec.module, spec.name)] = spec
+local listedByName = {}
+for _, listed in ipairs(surface.classes) do
+  listedByName[qualify(listed.module, listed.name)] = listed
 end
 
 -- Members of every base listed here reach scripts through the derived class and its instances.
-local function checkInherited(spec)
-  local q = qualify(spec.module, spec.name)
+local function checkInherited(listed)
+  local q = qualify(listed.module, listed.name)
   if lookup(q) == nil then return end
   local seen = {}
-  local ancestor = spec.base and specs[spec.base]
+  local ancestor = listed.base and listedByName[listed.base]
   while ancestor do
     local from = qualify(ancestor.module, ancestor.name)
     if seen[from] then break end
@@ -162,13 +162,13 @@ local function checkInherited(spec)
         checkInstanceAccess(q, name, from)
       end
     end
-    ancestor = ancestor.base and specs[ancestor.base]
+    ancestor = ancestor.base and listedByName[ancestor.base]
   end
 end
 
-for _, spec in ipairs(surface.classes) do
-  checkClass(spec)
-  checkInherited(spec)
+for _, listed in ipairs(surface.classes) do
+  checkClass(listed)
+  checkInherited(listed)
 end
 
 -- Every registered class, listed here or not, keeps the conventions all classes share.
