@@ -184,6 +184,18 @@ void RemoveElement(lua_State* L, int self, Sequence& q, long long at) {
     q.Changed();
 }
 
+void CopyLuaSequence(lua_State* L, int tableIdx, Sequence& to) {
+    const long long n = static_cast<long long>(lua_objlen(L, tableIdx));
+    lua_getfenv(L, -1);
+    for (long long i = 1; i <= n; ++i) {
+        lua_rawgeti(L, tableIdx, static_cast<int>(i));
+        lua_rawseti(L, -2, static_cast<int>(i));
+    }
+    lua_pop(L, 1);
+    to.count = static_cast<double>(n);
+    to.Changed();
+}
+
 /// Copies the elements of `from` (at fromIdx) into the new sequence `to` on top of the stack.
 void CopyElements(lua_State* L, int fromIdx, const Sequence& from, Sequence& to) {
     to.numeric = from.numeric;

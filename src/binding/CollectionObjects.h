@@ -114,6 +114,8 @@ void InsertElement(lua_State* L, int self, Sequence& q, long long at, int valueI
 void RemoveElement(lua_State* L, int self, Sequence& q, long long at);
 /// Copies the elements of `from` (at fromIdx) into the new sequence `to` on top of the stack.
 void CopyElements(lua_State* L, int fromIdx, const Sequence& from, Sequence& to);
+/// Copies the elements of the Lua sequence at tableIdx into the new sequence `to` on top of the stack.
+void CopyLuaSequence(lua_State* L, int tableIdx, Sequence& to);
 [[noreturn]] void ThrowOutOfRange(SeqClass c, double index, long long length);
 /// The 0-based index at idx, checked against [0, limit) (limit is the length, or one more where
 /// the end itself is a place, as for Insert).

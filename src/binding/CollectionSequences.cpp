@@ -107,16 +107,7 @@ int ArrayNew(lua_State* L, State& s) {
     // Engine.Array.New(n): n nil elements; Engine.Array.New(t): the elements of a Lua sequence.
     const int arg = FirstArgument(L);
     if (lua_type(L, arg) == LUA_TTABLE) {
-        const long long n = static_cast<long long>(lua_objlen(L, arg));
-        Sequence* q = NewSequence(L, s, SeqClass::Array);
-        lua_getfenv(L, -1);
-        for (long long i = 1; i <= n; ++i) {
-            lua_rawgeti(L, arg, static_cast<int>(i));
-            lua_rawseti(L, -2, static_cast<int>(i));
-        }
-        lua_pop(L, 1);
-        q->count = static_cast<double>(n);
-        q->Changed();
+        CopyLuaSequence(L, arg, *NewSequence(L, s, SeqClass::Array));
         return 1;
     }
     if (lua_type(L, arg) != LUA_TNUMBER)
@@ -140,15 +131,7 @@ int ListNew(lua_State* L, State& s) {
     if (hostLength >= 0) {
         CopyElements(L, arg, *SequenceAt(L, arg), *q);
     } else if (lua_type(L, arg) == LUA_TTABLE) {
-        const long long n = static_cast<long long>(lua_objlen(L, arg));
-        lua_getfenv(L, -1);
-        for (long long i = 1; i <= n; ++i) {
-            lua_rawgeti(L, arg, static_cast<int>(i));
-            lua_rawseti(L, -2, static_cast<int>(i));
-        }
-        lua_pop(L, 1);
-        q->count = static_cast<double>(n);
-        q->Changed();
+        CopyLuaSequence(L, arg, *q);
     }
     return 1;
 }
