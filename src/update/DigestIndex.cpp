@@ -107,8 +107,7 @@ bool DigestIndex::Save() const {
     if (folder.empty())
         return false;
     fs::path target = folder / kFileName;
-    fs::path temporary = target;
-    temporary += "." + std::to_string(::getpid()) + ".index" + std::string(engine::kPartialDownloadSuffix);
+    const fs::path temporary = engine::PartialPathFor(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         engine::log::Error("GameManager: cannot write the digest index " + temporary.string() + ": " +

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace hall {
 
@@ -85,24 +84,7 @@ bool ReleaseCheck::Install(const std::string& dataPath, const std::string& signa
     const fs::path target = InstalledFile(dataPath);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    fs::path temporary = target;
-    temporary += "." + std::to_string(::getpid()) + std::string(engine::kPartialDownloadSuffix);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(signatureText.data(), static_cast<std::streamsize>(signatureText.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return engine::WriteFileReplacing(target, signatureText);
 }
 
 namespace {

@@ -30,8 +30,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace hall {
 
@@ -54,28 +52,6 @@ bool Succeeded(const std::shared_ptr<engine::WebRequest>& request) {
     return request && request->Succeeded();
 }
 
-/// Writes `bytes` to `path` through a temporary file in the same folder, flushed, then renamed.
-bool WriteReplacing(const fs::path& path, const std::string& bytes) {
-    fs::path temporary = path;
-    temporary += "." + std::to_string(::getpid()) + std::string(engine::kPartialDownloadSuffix);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -343,7 +319,7 @@ void UpdateDriver::AcceptVersionList(const std::string& body) {
     std::string data = Util::DataPath();
     std::error_code ec;
     fs::create_directories(data, ec);
-    if (!WriteReplacing(data + "files.txt", body))
+    if (!engine::WriteFileReplacing(data + "files.txt", body))
         engine::log::Error("GameManager: cannot write " + data + "files.txt");
     versionFiles = updatetext::SplitRawLines(body);
 }

@@ -130,4 +130,17 @@ TEST(WebLeftovers, RemovesOnlyTemporaryDownloadFiles) {
     EXPECT_TRUE(std::filesystem::exists(folder / "b/x.bin"));
 }
 
+// Every file written through a temporary and renamed into place (the version list, its signature,
+// the digest index) names it so that the sweep of a later start removes what a kill left behind.
+TEST(WebLeftovers, TheTemporaryOfAReplacingWriteIsOneTheSweepRemoves) {
+    ScratchFolder folder;
+    const std::filesystem::path target = folder / "files.digests";
+    WriteFile(engine::PartialPathFor(target), "cut short");
+    EXPECT_EQ(engine::RemoveLeftoverDownloads(folder.Path()), 1);
+
+    ASSERT_TRUE(engine::WriteFileReplacing(target, "whole"));
+    EXPECT_EQ(ReadFile(target), "whole");
+    EXPECT_EQ(engine::RemoveLeftoverDownloads(folder.Path()), 0) << "nothing left beside it";
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <system_error>
 #include <unistd.h>
@@ -111,7 +112,7 @@ bool BodySink::Open(std::string& error) {
         m_temporary += "." + m_resumeDigest + std::string(kResumableDownloadSuffix);
         m_fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     } else {
-        m_temporary += "." + NextTemporaryId() + std::string(kPartialDownloadSuffix);
+        m_temporary = PartialPathFor(m_target);
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     if (m_fd < 0) {
@@ -214,6 +215,32 @@ void BodySink::Discard() {
         m_temporary.clear();
     }
     m_body.clear();
+}
+
+std::filesystem::path PartialPathFor(const std::filesystem::path& target) {
+    std::filesystem::path temporary = target;
+    temporary += "." + NextTemporaryId() + std::string(kPartialDownloadSuffix);
+    return temporary;
+}
+
+bool WriteFileReplacing(const std::filesystem::path& target, const std::string& bytes) {
+    const std::filesystem::path temporary = PartialPathFor(target);
+    std::error_code ec;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
 }
 
 int RemoveLeftoverDownloads(const std::filesystem::path& folder) {

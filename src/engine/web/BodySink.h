@@ -64,6 +64,15 @@ inline constexpr std::string_view kPartialDownloadSuffix = ".partial";
 /// its digest says which file it belongs to, and only ever completed into a file of that digest.
 inline constexpr std::string_view kResumableDownloadSuffix = ".resume";
 
+/// A fresh temporary name beside `target` ("<target>.<id>.partial"), the form the leftovers sweep
+/// removes: every file written through a temporary and renamed into place uses it, so a run killed
+/// mid-write leaves nothing a later start keeps.
+std::filesystem::path PartialPathFor(const std::filesystem::path& target);
+
+/// Writes `bytes` to `target` through PartialPathFor(target), then renames it over `target`: a failed
+/// write never loses the old file. False (the temporary removed) on failure.
+bool WriteFileReplacing(const std::filesystem::path& target, const std::string& bytes);
+
 /// Removes every leftover temporary download file below `folder`; returns how many were removed.
 int RemoveLeftoverDownloads(const std::filesystem::path& folder);
 
