@@ -1,14 +1,21 @@
-# The standard library and glm headers that nearly every file parses, precompiled once per target: they
-# are most of each file's compile time. Our own headers and the JSON library stay out, so a missing
-# include still shows.
+# The standard library and glm headers that nearly every file parses, precompiled once for the
+# libraries: they are most of each file's compile time. Our own headers and the JSON library stay out,
+# so a missing include still shows. Test programs share one of their own (tests/CMakeLists.txt).
 set(HALL_PRECOMPILED_HEADERS
     <algorithm> <array> <chrono> <cstdint> <cstring> <deque> <exception> <filesystem> <functional>
     <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view> <thread>
     <tuple> <type_traits> <unordered_map> <utility> <variant> <vector> <glm/glm.hpp>)
 
+# The engine library owns the header and the other libraries reuse it: they are compiled with the same
+# options and linked to the engine, so one build of the header serves them all.
 function(hall_precompile target)
-  if(HALL_PRECOMPILE_HEADERS)
-    target_precompile_headers(${target} PRIVATE ${HALL_PRECOMPILED_HEADERS} ${ARGN})
+  if(NOT HALL_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  if(target STREQUAL "hall_engine")
+    target_precompile_headers(${target} PRIVATE ${HALL_PRECOMPILED_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM hall_engine)
   endif()
 endfunction()
 
@@ -51,8 +58,12 @@ function(hall_tests name)
   target_compile_definitions(tests_${name} PRIVATE
     HALL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     HALL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # No precompiled header here: a test program has a few files, so building the header costs about
-  # what it saves, and each one takes over 100 MB of disk in a sanitizer build.
+  # -pthread on every test program (some get it from their libraries' flags, others not), so that the
+  # macros it defines match the shared precompiled header's.
+  target_compile_options(tests_${name} PRIVATE -pthread)
+  if(TARGET hall_test_pch)
+    target_precompile_headers(tests_${name} REUSE_FROM hall_test_pch)
+  endif()
   include(GoogleTest)
   # One label per PROPERTIES pair: a list here would be flattened into further property names.
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
