@@ -44,6 +44,36 @@ int Records(const std::uint8_t* data, std::size_t size);
 /// hallserve's request paths onto the served tree and its fault rules (text and JSON control route).
 int HallserveRequests(const std::uint8_t* data, std::size_t size);
 
+/// Lua for the script drivers: FuzzReadArray(array, pick) reads a host array as scripts do (the index,
+/// ToTable, Each, the enumerator, Contains and IndexOf) and raises an invariant error where two ways
+/// disagree or an index past the end is not refused. NaN elements equal nothing, so they are skipped.
+inline constexpr const char* kScriptArrayReader = R"(
+function FuzzReadArray(a, pick)
+  local n = a.Length
+  local t = a:ToTable()
+  if #t ~= n then error("invariant: ToTable holds every element") end
+  local seen = 0
+  for i, v in a:Each() do
+    seen = seen + 1
+    if v == v and (v ~= t[i + 1] or v ~= a[i]) then error("invariant: Each, ToTable and the index agree") end
+  end
+  local e, counted = a:GetEnumerator(), 0
+  while e:MoveNext() do
+    counted = counted + 1
+    local v = e.Current
+    if v == v and v ~= t[counted] then error("invariant: the enumerator agrees with ToTable") end
+  end
+  if seen ~= n or counted ~= n then error("invariant: every element is visited once") end
+  if pcall(function() return a[n] end) then error("invariant: an index past the end is refused") end
+  if n > 0 then
+    local x = t[pick % n + 1]
+    if x == x and (not a:Contains(x) or a:IndexOf(x) < 0 or a:IndexOf(x) > pick % n) then
+      error("invariant: an element is found where it is")
+    end
+  end
+end
+)";
+
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }

@@ -51,6 +51,7 @@ ScriptModules HostScriptModules() {
                            OpenGameFramework);
     modules.classes.push_back(OpenPackage);
     modules.classes.push_back(OpenByteBuffer);
+    modules.classes.push_back(OpenBytesHelper);
     modules.classes.push_back(OpenNetworkManager);
     modules.classes.push_back(OpenServerNet);
     modules.classes.push_back(OpenUtilServerNet);
