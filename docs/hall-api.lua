@@ -2293,6 +2293,181 @@ function LuaFramework.ByteBuffer:ToBytes() end
 
 function LuaFramework.ByteBuffer:Flush() end
 
+---@class LuaFramework.ByteBuffer2
+LuaFramework.ByteBuffer2 = {}
+
+---@param a1? string
+---@return LuaFramework.ByteBuffer2
+function LuaFramework.ByteBuffer2.New(a1) end
+
+function LuaFramework.ByteBuffer2:Close() end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteByte(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteInt(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteUInt16(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteUInt32(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteShort(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteLong(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteFloat(a1) end
+
+---@param a1 number
+function LuaFramework.ByteBuffer2:WriteDouble(a1) end
+
+---@param a1 string
+---@overload fun(self: LuaFramework.ByteBuffer2, a1: number, a2: string)
+function LuaFramework.ByteBuffer2:WriteBytes(a1) end
+
+---@param a1 string
+function LuaFramework.ByteBuffer2:WriteString(a1) end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadByte() end
+
+---@param a1 number
+---@return table
+function LuaFramework.ByteBuffer2:ReadUInt32s(a1) end
+
+---@param a1 number
+---@return table
+function LuaFramework.ByteBuffer2:ReadInts(a1) end
+
+---@param a1 number
+---@return table
+function LuaFramework.ByteBuffer2:ReadInt32s(a1) end
+
+---@param a1 number
+---@return table
+function LuaFramework.ByteBuffer2:ReadInt64s(a1) end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadInt() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadInt32() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadUInt16() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadUInt32() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadInt64() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadUInt64() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadShort() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadLong() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadFloat() end
+
+---@return number
+function LuaFramework.ByteBuffer2:ReadDouble() end
+
+---@return string
+---@overload fun(self: LuaFramework.ByteBuffer2, a1: number): string
+function LuaFramework.ByteBuffer2:ReadString() end
+
+---@return string
+---@overload fun(self: LuaFramework.ByteBuffer2, a1: number): string
+function LuaFramework.ByteBuffer2:ReadBytes() end
+
+---@return string
+function LuaFramework.ByteBuffer2:ToBytes() end
+
+function LuaFramework.ByteBuffer2:Flush() end
+
+---@class LuaFramework.BytesHelper
+LuaFramework.BytesHelper = {}
+
+--- constructor
+---@param a1 string
+---@param a2 number
+---@return LuaFramework.BytesHelper
+function LuaFramework.BytesHelper.New(a1, a2) end
+
+---@return number
+function LuaFramework.BytesHelper:GetIndex() end
+
+---@return number
+function LuaFramework.BytesHelper:next_byte() end
+
+---@return boolean
+function LuaFramework.BytesHelper:next_bool() end
+
+---@return number
+function LuaFramework.BytesHelper:next_short() end
+
+---@return number
+function LuaFramework.BytesHelper:next_ushort() end
+
+---@return number
+function LuaFramework.BytesHelper:next_int() end
+
+---@return number
+function LuaFramework.BytesHelper:next_uint() end
+
+---@return number
+function LuaFramework.BytesHelper:next_float() end
+
+---@return number
+function LuaFramework.BytesHelper:next_long() end
+
+---@param a1 number
+---@return table
+function LuaFramework.BytesHelper:next_int_array(a1) end
+
+---@param a1 number
+---@return table
+function LuaFramework.BytesHelper:next_uint_array(a1) end
+
+---@param a1 number
+---@return table
+function LuaFramework.BytesHelper:next_ushort_array(a1) end
+
+---@param a1 number
+---@return table
+function LuaFramework.BytesHelper:next_bool_array(a1) end
+
+---@param a1 number
+---@return string
+function LuaFramework.BytesHelper:next_byte_array(a1) end
+
+---@param a1 number
+---@param a2 number
+---@return table
+function LuaFramework.BytesHelper:next_byte_array_2x(a1, a2) end
+
+---@param a1 number
+---@return string
+function LuaFramework.BytesHelper:next_string(a1) end
+
+---@param a1 number
+---@return string
+function LuaFramework.BytesHelper:next_const_length_string(a1) end
+
+---@param a1 number
+---@return string
+function LuaFramework.BytesHelper:next_ip(a1) end
+
 ---@class LuaFramework.SocketClient
 ---@field socketID number read-only
 LuaFramework.SocketClient = {}

@@ -411,7 +411,8 @@ void ReceiveMessages(const std::vector<std::uint8_t>& data, const Input& reads, 
     while (!in.Empty() && !refused) {
         const std::uint16_t main = in.Word();
         const std::uint16_t sub = in.Word();
-        const std::size_t length = std::min<std::size_t>(std::size_t{in.Byte()} * 5, in.Left());
+        const std::size_t wanted = std::size_t{in.Byte()} * 5; // before Left(): it takes a byte
+        const std::size_t length = std::min(wanted, in.Left());
         std::vector<std::uint8_t> body(in.Here(), in.Here() + length);
         in.Skip(length);
         const std::vector<std::uint8_t> wire = PacketCodec::Encode(server, main, sub, body);

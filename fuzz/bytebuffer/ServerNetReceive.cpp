@@ -156,7 +156,8 @@ void ServerNetReceive(const std::vector<std::uint8_t>& data, Input writes, bool 
         bool shutDown = false;
         while (!in.Empty() && !shutDown) {
             ExpectedMessage message{in.Word(), in.Word(), {}};
-            const std::size_t length = std::min<std::size_t>(std::size_t{in.Byte()} * 5, in.Left());
+            const std::size_t wanted = std::size_t{in.Byte()} * 5; // before Left(): it takes a byte
+            const std::size_t length = std::min(wanted, in.Left());
             message.body.assign(in.Here(), in.Here() + length);
             in.Skip(length);
             const std::vector<std::uint8_t> wire = PacketCodec::Encode(server, message.main, message.sub, message.body);

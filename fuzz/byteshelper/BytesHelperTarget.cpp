@@ -101,7 +101,8 @@ void DriveScript(int start, const Input& script, const Input& data) {
 int BytesHelperOps(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     const int start = static_cast<std::int8_t>(in.Byte());
-    const std::size_t scriptSize = std::min<std::size_t>(in.Byte(), in.Left());
+    const std::size_t wanted = in.Byte(); // before Left(): it takes a byte
+    const std::size_t scriptSize = std::min(wanted, in.Left());
     Input script(in.Here(), scriptSize);
     in.Skip(scriptSize);
     DriveScript(start, script, in);

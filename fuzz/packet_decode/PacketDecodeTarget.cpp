@@ -64,8 +64,9 @@ void RoundTrips(Input& in) {
         const bool fromClient = !clientSent || (control & 1);
         const std::uint16_t main = in.Word();
         const std::uint16_t sub = in.Word();
-        const std::size_t length =
-            std::min<std::size_t>(in.Word() % 2048 * ((control >> 1) % 8 + 1), in.Left());
+        // Taken before Left(), which must count the two bytes it reads.
+        const std::size_t wanted = std::size_t{in.Word()} % 2048 * ((control >> 1) % 8 + 1);
+        const std::size_t length = std::min(wanted, in.Left());
         const std::vector<std::uint8_t> body(in.Here(), in.Here() + length);
         in.Skip(length);
         PacketCipher& sender = fromClient ? static_cast<PacketCipher&>(client) : server;
