@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,37 +52,71 @@ std::optional<DigestIndex::Stamp> DigestIndex::StampOf(const struct ::stat& st) 
     return stamp;
 }
 
+namespace {
+
+/// Reads one unsigned or signed decimal number at `at` followed by a space; moves `at` past both.
+template <class Int>
+bool ReadField(std::string_view line, std::size_t& at, Int& value) {
+    const char* begin = line.data() + at;
+    const char* end = line.data() + line.size();
+    auto [next, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || next == end || *next != ' ')
+        return false;
+    at = static_cast<std::size_t>(next - line.data()) + 1;
+    return true;
+}
+
+} // namespace
+
 void DigestIndex::Load(const fs::path& folder) {
     std::lock_guard lock(m_mutex);
     m_folder = folder;
     m_entries.clear();
-    std::ifstream in(folder / kFileName, std::ios::binary);
-    if (!in)
-        return;
-    std::string line;
-    if (!std::getline(in, line) || line != kHeader)
+    std::string text;
+    {
+        std::ifstream in(folder / kFileName, std::ios::binary);
+        if (!in)
+            return;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return;
+    }
+    std::string_view rest(text);
+    auto nextLine = [&rest](std::string_view& line) {
+        if (rest.empty())
+            return false;
+        std::size_t end = rest.find('\n');
+        line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        return true;
+    };
+    std::string_view line;
+    if (!nextLine(line) || line != kHeader)
         return;
     std::map<std::string, Entry> entries;
     std::size_t declared = 0;
     bool ended = false;
-    while (std::getline(in, line)) {
+    while (nextLine(line)) {
         if (line.rfind("end ", 0) == 0) {
-            std::istringstream count(line.substr(4));
-            ended = static_cast<bool>(count >> declared);
+            std::string_view count = line.substr(4);
+            auto [next, error] = std::from_chars(count.data(), count.data() + count.size(), declared);
+            ended = error == std::errc() && next == count.data() + count.size();
             break;
         }
         // digest size mtime-seconds mtime-nanoseconds inode device path (the path runs to the end).
-        std::istringstream fields(line);
         Entry entry;
-        if (!(fields >> entry.digest >> entry.stamp.size >> entry.stamp.mtimeSec >> entry.stamp.mtimeNsec >>
-              entry.stamp.inode >> entry.stamp.device) ||
-            !IsDigest(entry.digest) || fields.get() != ' ')
+        if (line.size() < 34 || line[32] != ' ')
             return; // damaged: rebuilt by hashing
-        std::string path;
-        std::getline(fields, path);
+        entry.digest = std::string(line.substr(0, 32));
+        std::size_t at = 33;
+        if (!IsDigest(entry.digest) || !ReadField(line, at, entry.stamp.size) ||
+            !ReadField(line, at, entry.stamp.mtimeSec) || !ReadField(line, at, entry.stamp.mtimeNsec) ||
+            !ReadField(line, at, entry.stamp.inode) || !ReadField(line, at, entry.stamp.device))
+            return;
+        std::string path(line.substr(at));
         if (path.empty())
             return;
-        entries[path] = std::move(entry);
+        entries[std::move(path)] = std::move(entry);
     }
     // A cut file lacks its closing count: it is not trusted at all.
     if (!ended || declared != entries.size())

@@ -243,14 +243,17 @@ UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector
                 continue;
             present = ::stat(c.local.c_str(), &st) == 0;
         }
-        std::string packed = updatetext::Trim(pack + entry->path);
         std::error_code ec;
-        if (std::string folder = fs::path(c.local).parent_path().string(); created.insert(folder).second)
-            fs::create_directories(folder, ec);
+        if (std::size_t slash = c.local.rfind('/'); slash != std::string::npos) {
+            std::string folder = c.local.substr(0, slash);
+            if (created.insert(folder).second)
+                fs::create_directories(folder, ec);
+        }
         if (present) {
             c.check = c.local;
             c.stamp = DigestIndex::StampOf(st);
         } else {
+            std::string packed = updatetext::Trim(pack + entry->path);
             c.check = packed;
             c.need = IsAndroid(); // the archive is not a folder: fetch what is not local
             if (!c.need) {

@@ -71,6 +71,14 @@ BodySink::~BodySink() {
 }
 
 bool BodySink::Restart(std::string& error) {
+    if (m_held) {
+        m_body.clear();
+        m_heldHashed = false;
+        m_md5 = Md5Stream();
+        m_size = 0;
+        m_resumeFrom = 0;
+        return true;
+    }
     if (!m_toFile || m_fd < 0)
         return true;
     if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
@@ -84,7 +92,12 @@ bool BodySink::Restart(std::string& error) {
 }
 
 void BodySink::Suspend() {
-    if (m_resumeDigest.empty() || m_temporary.empty()) {
+    if (m_resumeDigest.empty() || m_temporary.empty() || (m_held && m_body.empty())) {
+        Discard();
+        return;
+    }
+    std::string error;
+    if (m_held && !Spill(error)) {
         Discard();
         return;
     }
@@ -108,19 +121,23 @@ bool BodySink::Open(std::string& error) {
         return false;
     }
     m_temporary = m_target;
-    if (!m_resumeDigest.empty()) {
-        m_temporary += "." + m_resumeDigest + std::string(kResumableDownloadSuffix);
-        m_fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    } else {
+    if (m_resumeDigest.empty()) {
         m_temporary = PartialPathFor(m_target);
-        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        m_held = true;
+        return true;
+    }
+    m_temporary += "." + m_resumeDigest + std::string(kResumableDownloadSuffix);
+    m_fd = ::open(m_temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (m_fd < 0 && errno == ENOENT) {
+        m_held = true; // nothing to continue
+        return true;
     }
     if (m_fd < 0) {
-        error = ErrnoText("cannot create", m_temporary);
+        error = ErrnoText("cannot open", m_temporary);
         m_temporary.clear();
         return false;
     }
-    if (!m_resumeDigest.empty()) {
+    {
         // What an earlier attempt left: its bytes count towards the digest, the rest is asked for.
         char buffer[64 * 1024];
         for (;;) {
@@ -149,25 +166,66 @@ bool BodySink::Write(const char* data, std::size_t size, std::string& error) {
             return false;
         }
         m_body.append(data, size);
-    } else {
-        std::size_t done = 0;
-        while (done < size) {
-            ssize_t written = ::write(m_fd, data + done, size - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                error = ErrnoText("cannot write", m_temporary);
-                return false;
-            }
-            done += static_cast<std::size_t>(written);
-        }
+    } else if (m_held && m_body.size() + size <= kHeldFileBytes) {
+        // Hashed by Commit, on the thread that completes the transfer.
+        m_body.append(data, size);
+        m_size += static_cast<std::int64_t>(size);
+        return true;
+    } else if ((m_held && !Spill(error)) || !WriteAll(data, size, error)) {
+        return false;
     }
     m_md5.Update(data, size);
     m_size += static_cast<std::int64_t>(size);
     return true;
 }
 
+void BodySink::Expect(std::int64_t size) {
+    if (m_held && size > 0 && static_cast<std::size_t>(size) <= kHeldFileBytes)
+        m_body.reserve(static_cast<std::size_t>(size));
+}
+
+void BodySink::HashHeld() {
+    if (m_held && !m_heldHashed) {
+        m_md5.Update(m_body.data(), m_body.size());
+        m_heldHashed = true;
+    }
+}
+
+bool BodySink::WriteAll(const char* data, std::size_t size, std::string& error) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t written = ::write(m_fd, data + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = ErrnoText("cannot write", m_temporary);
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool BodySink::Spill(std::string& error) {
+    // A resumable name may be left by a run killed while it wrote one: what it holds is replaced.
+    int flags = m_resumeDigest.empty() ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC
+                                       : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+    HashHeld();
+    m_fd = ::open(m_temporary.c_str(), flags, 0644);
+    m_held = false;
+    if (m_fd < 0) {
+        error = ErrnoText("cannot create", m_temporary);
+        m_temporary.clear();
+        std::string().swap(m_body);
+        return false;
+    }
+    bool written = WriteAll(m_body.data(), m_body.size(), error);
+    std::string().swap(m_body);
+    return written;
+}
+
 bool BodySink::Commit(const std::string& expectedMd5, std::string& error) {
+    HashHeld();
     if (!expectedMd5.empty()) {
         std::string actual = m_md5.HexDigest();
         std::string expected = expectedMd5;
@@ -181,6 +239,10 @@ bool BodySink::Commit(const std::string& expectedMd5, std::string& error) {
     }
     if (!m_toFile)
         return true;
+    if (m_held && !Spill(error)) {
+        Discard();
+        return false;
+    }
     if (::fsync(m_fd) != 0) {
         error = ErrnoText("cannot flush", m_temporary);
         Discard();
@@ -210,11 +272,12 @@ void BodySink::Discard() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_temporary.empty()) {
+    if (!m_temporary.empty() && !m_held)
         ::unlink(m_temporary.c_str());
-        m_temporary.clear();
-    }
-    m_body.clear();
+    m_temporary.clear();
+    m_held = false;
+    m_heldHashed = false;
+    std::string().swap(m_body);
 }
 
 std::filesystem::path PartialPathFor(const std::filesystem::path& target) {

@@ -12,6 +12,8 @@ constexpr std::size_t kMaxErrorBody = 64 * 1024;
 constexpr std::size_t kLocalChunk = 64 * 1024;
 constexpr int kLocalChunksPerStep = 4;
 constexpr long kFileReceiveBuffer = 256 * 1024;
+constexpr std::int64_t kReportEveryBytes = 256 * 1024;
+constexpr std::chrono::milliseconds kReportEvery{100};
 
 bool IsSuccessStatus(long status) {
     return status >= 200 && status < 300;
@@ -109,7 +111,7 @@ bool Transfer::SetUpEasy() {
     set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
     set(CURLOPT_TIMEOUT_MS, limits.totalMs);
     set(CURLOPT_USERAGENT, "hallhost/0.1");
-    // A file body arrives in fewer, larger pieces: fewer writes, digest steps and progress reports.
+    // A file body is read from the socket in fewer, larger pieces (curl still hands it on in 16 KB ones).
     if (WritesFile())
         set(CURLOPT_BUFFERSIZE, kFileReceiveBuffer);
     for (const auto& [name, value] : m_options.headers)
@@ -191,6 +193,9 @@ int Transfer::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t ul
     if (IsSuccessStatus(status) &&
         curl_easy_getinfo(transfer->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         progress.totalToReceive = length >= 0 ? length + transfer->RangeOffset(status) : -1;
+    // Once the body flows, what arrived since the last report (OnData tells only some pieces).
+    if (transfer->m_sink && transfer->m_statusChecked && !transfer->m_errorStatus)
+        progress.bytesReceived = transfer->m_sink->Size();
     if (transfer->m_options.method == WebMethod::Post) {
         progress.bytesSent = ulNow;
         progress.totalToSend = ulTotal > 0 ? ulTotal : (ulNow > 0 ? ulNow : -1);
@@ -209,6 +214,10 @@ size_t Transfer::OnData(const char* data, size_t size) {
         // The rest was asked for but the whole file comes: it is read from its first byte.
         if (!m_errorStatus && m_sink->ResumeFrom() > 0 && m_status != 206 && !m_sink->Restart(m_failure))
             return 0;
+        curl_off_t announced = -1;
+        if (!m_errorStatus &&
+            curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK)
+            m_sink->Expect(announced);
     }
     if (m_errorStatus) {
         // An error page is kept for the result, never written into the target file.
@@ -223,7 +232,14 @@ size_t Transfer::OnData(const char* data, size_t size) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         progress.totalToReceive = length >= 0 ? length + RangeOffset(m_status) : -1;
-    Report(progress);
+    // The pieces are 16 KB at most: between the first and the last, one report per 256 KB or per
+    // 100 ms is told, and the progress callback tells what arrived in between.
+    const bool complete = progress.totalToReceive >= 0 && progress.bytesReceived >= progress.totalToReceive;
+    const bool due = !m_reportedAny || complete || progress.totalToReceive != m_progress.totalToReceive ||
+                     progress.bytesReceived - m_progress.bytesReceived >= kReportEveryBytes ||
+                     std::chrono::steady_clock::now() - m_reportedAt >= kReportEvery;
+    if (due)
+        Report(progress);
     return size;
 }
 
@@ -256,6 +272,7 @@ void Transfer::Report(WebProgress progress) {
         return;
     m_progress = progress;
     m_reportedAny = true;
+    m_reportedAt = std::chrono::steady_clock::now();
     if (m_finished)
         return;
     try {

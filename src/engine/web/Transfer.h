@@ -8,6 +8,7 @@
 #include "engine/web/WebTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 
@@ -74,6 +75,7 @@ private:
     std::string m_failure; // first failure seen inside a callback
     WebProgress m_progress;
     bool m_reportedAny = false;
+    std::chrono::steady_clock::time_point m_reportedAt{};
     bool m_finished = false;
 };
 

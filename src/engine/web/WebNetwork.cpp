@@ -43,7 +43,8 @@ std::uint64_t WebNetwork::Start(WebRequestOptions options, std::shared_ptr<WebTr
         transfer->Abort("web service stopped");
         return id;
     }
-    if (m_multi)
+    // A start from a callback of this thread (the next file of a list) is picked up before it waits.
+    if (m_multi && m_runner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         curl_multi_wakeup(m_multi);
     return id;
 }
@@ -120,7 +121,13 @@ void WebNetwork::StopCompletions() {
             t.detach();
 }
 
+bool WebNetwork::CommandsWaiting() {
+    std::lock_guard lock(m_mutex);
+    return !m_commands.empty();
+}
+
 void WebNetwork::Run() {
+    m_runner.store(std::this_thread::get_id());
     for (;;) {
         std::deque<Command> commands;
         bool stopping = false;
@@ -157,7 +164,7 @@ void WebNetwork::Run() {
         bool busyLocally = false;
         for (const auto& entry : m_transfers)
             busyLocally = busyLocally || entry.second->Easy() == nullptr;
-        curl_multi_poll(m_multi, nullptr, 0, busyLocally ? 0 : kIdleWaitMs, nullptr);
+        curl_multi_poll(m_multi, nullptr, 0, busyLocally || CommandsWaiting() ? 0 : kIdleWaitMs, nullptr);
     }
 }
 

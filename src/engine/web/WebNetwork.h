@@ -44,6 +44,8 @@ private:
     };
 
     void Run();
+    /// Whether starts or cancellations wait to be applied (queued from this thread's own callbacks).
+    bool CommandsWaiting();
     void Apply(std::deque<Command>& commands);
     void Launch(std::uint64_t id, std::unique_ptr<Transfer> transfer);
     void Remove(std::uint64_t id);
@@ -65,6 +67,7 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> m_transfers;
     std::unordered_map<CURL*, std::uint64_t> m_byEasy;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_runner{}; // the network thread, once it runs
 
     static constexpr std::size_t kCompletionThreads = 16;
     std::mutex m_completionMutex;
