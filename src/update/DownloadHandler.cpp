@@ -114,6 +114,8 @@ void DownloadHandler::OnDownloadFile(const std::vector<std::any>& evParams, Work
     curUrl = std::move(url);
     currDownFile = std::move(file);
     m_expectedMd5 = std::move(digest);
+    m_attemptFresh = m_nextFresh;
+    m_nextFresh = false;
     if (client)
         after.dispose.push_back(std::move(client));
     m_attempt = 0;
@@ -132,14 +134,16 @@ void DownloadHandler::BeginAttempt(WorkerAfterLock& after) {
     m_attempt = attempt;
     m_attemptStart = Stopwatch::Clock::now();
     m_reportedComplete = false;
+    const bool known = m_attemptFresh;
+    m_attemptFresh = false;
     // Started after the lock is released: a client may report synchronously from inside the start.
     // The step keeps the handler alive: it may run after the worker let go of a replaced handler.
     std::weak_ptr<DownloadHandler> weak = weak_from_this();
     std::shared_ptr<DownloadHandler> self = weak.lock();
     after.then.push_back(
-        [this, self, fresh, attempt, url = curUrl, file = currDownFile, md5 = m_expectedMd5] {
-            if (!fresh->DownloadFileAsync(url, file, md5, m_options.timeouts, m_options.syncFolderPerFile,
-                                          m_options.resume))
+        [this, self, client = fresh, attempt, url = curUrl, file = currDownFile, md5 = m_expectedMd5, known] {
+            if (!client->DownloadFileAsync(url, file, md5, m_options.timeouts, m_options.syncFolderPerFile,
+                                           m_options.resume, known))
                 OnStartFailed(attempt);
         });
 }

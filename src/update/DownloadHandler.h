@@ -59,6 +59,9 @@ public:
     /// Counts failed attempts in `counter` (shared by handlers that serve one list one file after
     /// another, so a give-up carries over to the next file as with one handler). Before the first download.
     void ShareFailedAttempts(std::shared_ptr<int> counter) { m_failures = std::move(counter); }
+    /// Under the lock, before OnDownloadFile: no unfinished body of the next file is on disk (its
+    /// folder was looked at), so its first attempt does not look for one.
+    void SetNextFileFresh(bool fresh) { m_nextFresh = fresh; }
     /// Parameters: [url, local path] and optionally the expected MD5; without it the "?v=" value of the
     /// URL is the digest when it is one. The file is replaced only by a complete, matching download.
     void OnDownloadFile(const std::vector<std::any>& evParams, WorkerAfterLock& after) override;
@@ -106,6 +109,8 @@ private:
     Stopwatch sw; // the stall timer
     Stopwatch::Clock::time_point m_attemptStart{};
     bool m_reportedComplete = false; // a 100 % report was sent for the current attempt
+    bool m_nextFresh = false;        // see SetNextFileFresh
+    bool m_attemptFresh = false;     // the current file's first attempt is still to begin
     std::shared_ptr<int> m_failures = std::make_shared<int>(0); // clientCout, under the lock
     std::function<void()> m_onReceived;
     bool m_shutDown = false;

@@ -1,8 +1,11 @@
 #include "update/DownloadQueue.h"
 
 #include "engine/Log.h"
+#include "engine/web/BodySink.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 
 namespace hall {
 
@@ -13,6 +16,28 @@ bool EndsFile(const NotiData& data) {
 }
 
 } // namespace
+
+void DownloadBatch::MarkFresh() {
+    // Unfinished bodies are "<name>.<digest>.resume" (engine/web/BodySink.h).
+    const std::size_t suffix = engine::kResumableDownloadSuffix.size() + 33;
+    std::set<std::string> folders;
+    std::set<std::string> unfinished; // target paths with an unfinished body beside them
+    for (const Item& item : items)
+        if (std::size_t slash = item.local.rfind('/'); slash != std::string::npos)
+            folders.insert(item.local.substr(0, slash));
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.size() > suffix && name.ends_with(engine::kResumableDownloadSuffix))
+                unfinished.insert(folder + "/" + name.substr(0, name.size() - suffix));
+        }
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            return; // unreadable: every download looks for itself
+    }
+    for (Item& item : items)
+        item.fresh = item.local.rfind('/') != std::string::npos && !unfinished.contains(item.local);
+}
 
 DownloadQueue::DownloadQueue(engine::WebService& web, DownloadHandler::Options options, int lanes) {
     m_width = std::clamp(lanes, 1, kMaxLanes);
@@ -84,9 +109,11 @@ void DownloadQueue::StartIdleLanes(WorkerAfterLock& after) {
             std::vector<std::any> params = job.params;
             const std::uint64_t seq = m_nextTicket++;
             std::optional<NotiData> announce;
+            bool fresh = false;
             if (job.batch) {
                 const DownloadBatch::Item& item = job.batch->items[job.index];
                 params = {item.url, item.local};
+                fresh = item.fresh;
                 if (job.batch->announce)
                     announce = NotiData{"UpdateMessage", std::string("gengxing") + item.url};
             }
@@ -108,6 +135,7 @@ void DownloadQueue::StartIdleLanes(WorkerAfterLock& after) {
             lane.seq = seq;
             ++receiving;
             const std::size_t reported = after.reports.size();
+            lane.handler->SetNextFileFresh(fresh);
             lane.handler->OnDownloadFile(params, after);
             // A job refused at once (bad parameters) reported its failure here: the lane is free.
             if (after.reports.size() > reported) {

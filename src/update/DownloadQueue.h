@@ -33,7 +33,12 @@ struct DownloadBatch {
     struct Item {
         std::string url;
         std::string local;
+        /// No unfinished body of this file was on disk when the list was made (see MarkFresh).
+        bool fresh = false;
     };
+    /// Looks once at each folder of the list for unfinished bodies and marks the files that have none,
+    /// so their downloads need not look for one each.
+    void MarkFresh();
     std::vector<Item> items;
     /// Before each file starts, the report "UpdateMessage" with "gengxing" + its URL.
     bool announce = true;
@@ -50,7 +55,7 @@ class DownloadQueue final : public IDownloadWorker, public std::enable_shared_fr
 public:
     static constexpr int kMaxLanes = 16;
     /// Files that may be flushed and renamed into place while the lanes receive the next ones.
-    static constexpr int kSettling = 16;
+    static constexpr int kSettling = 32;
 
     DownloadQueue(engine::WebService& web, DownloadHandler::Options options = {}, int lanes = 1);
     ~DownloadQueue() override;

@@ -408,6 +408,7 @@ engine::Routine UpdateDriver::DownloadLoop(Self self, std::uint64_t gen, Downloa
     } cancelOnExit{batch};
     std::shared_ptr<DownloadBook> book = Of(self).m_book;
     if (!batch->items.empty()) {
+        batch->MarkFresh();
         // The worker announces each file ("gengxing" + url) and starts it as soon as the one before
         // it is in, so the list does not wait for frames.
         Of(self).BeginBatch(batch);

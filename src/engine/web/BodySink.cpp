@@ -54,8 +54,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 BodySink::BodySink(std::int64_t maxBytes) : m_toFile(false), m_maxBytes(maxBytes) {}
 
-BodySink::BodySink(std::filesystem::path target, bool syncFolder, std::string resumeDigest)
-    : m_toFile(true), m_syncFolder(syncFolder), m_resumeDigest(std::move(resumeDigest)),
+BodySink::BodySink(std::filesystem::path target, bool syncFolder, std::string resumeDigest, bool fresh)
+    : m_toFile(true), m_syncFolder(syncFolder), m_fresh(fresh), m_resumeDigest(std::move(resumeDigest)),
       m_target(std::move(target)) {
     for (char& c : m_resumeDigest)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -127,6 +127,10 @@ bool BodySink::Open(std::string& error) {
         return true;
     }
     m_temporary += "." + m_resumeDigest + std::string(kResumableDownloadSuffix);
+    if (m_fresh) {
+        m_held = true;
+        return true;
+    }
     m_fd = ::open(m_temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (m_fd < 0 && errno == ENOENT) {
         m_held = true; // nothing to continue

@@ -21,7 +21,9 @@ public:
     /// File sink for `target`; `syncFolder` syncs its folder after the rename. With `resumeDigest`
     /// (32 hex digits) the body goes to "<target>.<digest>.resume", kept when the transfer stops short
     /// and continued by the next sink for the same target and digest.
-    explicit BodySink(std::filesystem::path target, bool syncFolder = true, std::string resumeDigest = {});
+    /// `fresh`: no unfinished body of that digest is there (it is not looked for).
+    explicit BodySink(std::filesystem::path target, bool syncFolder = true, std::string resumeDigest = {},
+                      bool fresh = false);
     /// A file body up to this size stays in memory until Commit (or Suspend) writes it.
     static constexpr std::size_t kHeldFileBytes = 256 * 1024;
     ~BodySink();
@@ -61,6 +63,7 @@ private:
 
     bool m_toFile;
     bool m_syncFolder = true;
+    bool m_fresh = false;
     std::string m_resumeDigest;
     std::int64_t m_resumeFrom = 0;
     std::int64_t m_maxBytes = 0;

@@ -100,7 +100,7 @@ void HttpClient::SetCompleted(CompletedHandler handler) {
 
 bool HttpClient::DownloadFileAsync(const std::string& url, const std::filesystem::path& file,
                                    const std::string& expectedMd5, const WebTimeouts& timeouts,
-                                   bool syncFolder, bool resume) {
+                                   bool syncFolder, bool resume, bool resumeFresh) {
     {
         std::lock_guard lock(m_gate->mutex);
         if (m_gate->closed || m_gate->started)
@@ -122,6 +122,7 @@ bool HttpClient::DownloadFileAsync(const std::string& url, const std::filesystem
     options.timeouts = timeouts;
     options.syncFolder = syncFolder;
     options.resume = resume && !expectedMd5.empty();
+    options.resumeFresh = resumeFresh;
     auto listener = std::make_shared<ClientListener>(m_gate, m_progressChanged, m_completed);
     std::uint64_t id = network->Start(std::move(options), std::move(listener), m_gate->cancelled);
     bool closedMeanwhile = false;

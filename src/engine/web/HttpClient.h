@@ -37,7 +37,7 @@ public:
     /// is continued, see WebRequestOptions::resume). False when this client was disposed or already started.
     bool DownloadFileAsync(const std::string& url, const std::filesystem::path& file,
                            const std::string& expectedMd5 = {}, const WebTimeouts& timeouts = {},
-                           bool syncFolder = true, bool resume = false);
+                           bool syncFolder = true, bool resume = false, bool resumeFresh = false);
 
     /// Stops the transfer; no callback runs after this returns. The target file is left as it was.
     void CancelAsync();

@@ -57,7 +57,8 @@ bool Transfer::Begin() {
     else
         m_sink = std::make_unique<BodySink>(
             m_options.destination, m_options.syncFolder,
-            m_options.resume && target.kind == WebUrlKind::Http ? m_options.expectedMd5 : std::string());
+            m_options.resume && target.kind == WebUrlKind::Http ? m_options.expectedMd5 : std::string(),
+            m_options.resumeFresh);
 
     if (target.kind == WebUrlKind::Http) {
         // The sink first: what it already holds decides the range asked for.

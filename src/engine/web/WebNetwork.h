@@ -69,7 +69,7 @@ private:
     std::thread m_thread;
     std::atomic<std::thread::id> m_runner{}; // the network thread, once it runs
 
-    static constexpr std::size_t kCompletionThreads = 16;
+    static constexpr std::size_t kCompletionThreads = 32;
     std::mutex m_completionMutex;
     std::condition_variable m_completionReady;
     std::deque<std::pair<std::unique_ptr<Transfer>, CURLcode>> m_completions;

@@ -53,6 +53,9 @@ struct WebRequestOptions {
     /// keyed to that digest, and continue it with a byte range on the next attempt. A server that
     /// answers the whole file instead is read from the start.
     bool resume = false;
+    /// With `resume`: the caller knows that no unfinished body is there, so none is looked for (a
+    /// body that stops short is still kept for the next attempt).
+    bool resumeFresh = false;
     std::vector<WebFormField> formFields;
     std::vector<WebFormFile> formFiles;
     std::vector<std::pair<std::string, std::string>> headers;
