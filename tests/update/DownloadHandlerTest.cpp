@@ -364,6 +364,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ResumeCase{"ServerWithoutRanges", true, true, true, -1, 1}),
     [](const testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
 
+// A small body stays in memory until it is complete; one cut short is still kept on disk under its
+// digest, so the next attempt asks only for the rest.
+TEST_F(DownloadTest, ASmallBodyCutShortIsContinuedByTheNextAttempt) {
+    const std::string bytes = Bytes(40000);
+    const std::string digest = engine::Md5Hex(bytes);
+    Serve("small.bin", bytes, {"small.bin close after=15000 count=1"});
+    Download("small.bin", digest);
+
+    EXPECT_EQ(Count("UpdateDownload"), 1u);
+    EXPECT_EQ(updatetest::ReadFile(Local("small.bin")), bytes);
+    auto log = m_server->Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.back().status, 206);
+    EXPECT_EQ(log.back().bytes, 25000) << "the second attempt asked for the bytes after the first 15000";
+    EXPECT_FALSE(std::filesystem::exists(Local("small.bin") + "." + digest + ".resume"));
+}
+
 TEST(DownloadTexts, SpeedAndDigestOfTheQuery) {
     EXPECT_EQ(DownloadHandler::SpeedText(0, 0), "0.00 kb/s");
     EXPECT_EQ(DownloadHandler::SpeedText(5000, 0), "0.00 kb/s");
