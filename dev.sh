@@ -27,9 +27,11 @@ PACKAGES=(
 log() { printf '[dev.sh] %s\n' "$*" >&2; }
 
 # CI builds treat compiler warnings as errors; local builds only show them.
+# Their debug builds keep line tables only (-g1): sanitizer reports still name file and line, nobody
+# steps through a CI build in a debugger, and full debug information is a large part of compile time.
 CONFIGURE_FLAGS=()
 if [ "${CI:-}" = "true" ]; then
-  CONFIGURE_FLAGS+=(-DHALL_WERROR=ON)
+  CONFIGURE_FLAGS+=(-DHALL_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 fi
 
 cmd_deps() {
