@@ -199,7 +199,11 @@ int PushResult(lua_State* L, State& s, R&& r) {
                    std::forward<R>(r));
         return static_cast<int>(std::tuple_size_v<D>);
     } else if constexpr (std::is_lvalue_reference_v<R> && IsObjectType<D>()) {
-        PushBorrowed(L, s, &r); // a reference to an object the host keeps
+        PushBorrowedResult(L, s, &r); // a reference to an object the host keeps
+        return 1;
+    } else if constexpr (std::is_pointer_v<D> &&
+                         std::is_base_of_v<engine::Object, std::remove_cv_t<std::remove_pointer_t<D>>>) {
+        PushBorrowedResult(L, s, r); // an engine object: found through its slot in one call
         return 1;
     } else {
         Push(L, s, std::forward<R>(r));

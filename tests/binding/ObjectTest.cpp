@@ -112,6 +112,39 @@ TEST_F(ObjectTest, EngineObjectsKeepOneUserdataAcrossCollectionsAndStates) {
     EXPECT_TRUE(Bool("c.parent == nil"));
 }
 
+TEST_F(ObjectTest, EngineObjectsReturnedByEveryKindOfBoundFunctionAreTheUserdataScriptsHold) {
+    // Results of bound functions find an engine object's userdata through its slot; getters,
+    // methods and host functions pushed to Lua each take that path, also once the first userdata
+    // was collected and the slot given to a new one.
+    Node parent("parent");
+    Widget widget("widget");
+    widget.SetParent(&parent);
+    SetGlobal("w", &widget);
+    binding::Stack<std::function<Node*()>>::Push(state.L(), state, [&parent] { return &parent; });
+    lua_setglobal(state.L(), "getParent");
+    EXPECT_TRUE(Bool("rawequal(w:AsNode(), w) and rawequal(w.parent, getParent())"));
+    Run("p = w.parent");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(Bool("rawequal(getParent(), p) and rawequal(w.parent, p) and p.name == 'parent'"));
+        Run("p = nil");
+        state.Collect();
+        Run("p = getParent()");
+    }
+    // A host function handed to a second runtime answers with that runtime's userdata.
+    binding::State other;
+    OpenTestClasses(other);
+    other.Start();
+    binding::PushBorrowed(other.L(), other, &widget);
+    lua_setglobal(other.L(), "w");
+    binding::Stack<std::function<Node*()>>::Push(other.L(), other, [&parent] { return &parent; });
+    lua_setglobal(other.L(), "getParent");
+    EXPECT_TRUE(
+        other.DoString("return rawequal(w.parent, getParent()) and getParent().name == 'parent'", "=other")
+            .at(0)
+            .AsBool());
+    EXPECT_TRUE(Bool("rawequal(getParent(), p)"));
+}
+
 TEST_F(ObjectTest, LuaOwnedObjectsAreFreedByTheCollector) {
     int before = Buffer::s_destroyed;
     Run("do local b = LuaFramework.Buffer.New() b:WriteInt(1) end");
