@@ -15,8 +15,7 @@ template <bool B>
 BasicByteBuffer<B>::BasicByteBuffer() : m_mode(Mode::Write) {}
 
 template <bool B>
-BasicByteBuffer<B>::BasicByteBuffer(Bytes data)
-    : m_mode(Mode::Read), m_data(std::make_shared<const Bytes>(std::move(data))) {}
+BasicByteBuffer<B>::BasicByteBuffer(Bytes data) : m_mode(Mode::Read), m_written(std::move(data)) {}
 
 template <bool B>
 BasicByteBuffer<B>::BasicByteBuffer(std::shared_ptr<const Bytes> data)
@@ -73,7 +72,7 @@ T BasicByteBuffer<B>::ReadLe(const char* operation) {
     if (Remaining() < sizeof(T)) {
         throw EndOfDataError(std::string(operation) + ": end of data");
     }
-    const T value = byteorder::LoadLe<T>(m_data->data() + m_position);
+    const T value = byteorder::LoadLe<T>(ReadData() + m_position);
     m_position += sizeof(T);
     return value;
 }
@@ -92,7 +91,7 @@ std::vector<T> BasicByteBuffer<B>::ReadArray(int len, const char* operation) {
     }
     std::vector<T> values(static_cast<std::size_t>(len));
     for (T& value : values) {
-        value = byteorder::LoadLe<T>(m_data->data() + m_position);
+        value = byteorder::LoadLe<T>(ReadData() + m_position);
         m_position += sizeof(T);
     }
     return values;
@@ -101,7 +100,7 @@ std::vector<T> BasicByteBuffer<B>::ReadArray(int len, const char* operation) {
 template <bool B>
 std::span<const std::uint8_t> BasicByteBuffer<B>::TakeRun(std::size_t wanted) {
     const std::size_t count = std::min(wanted, Remaining());
-    const std::span<const std::uint8_t> run(m_data->data() + m_position, count);
+    const std::span<const std::uint8_t> run(ReadData() + m_position, count);
     m_position += count;
     return run;
 }
@@ -357,7 +356,7 @@ std::size_t BasicByteBuffer<B>::Position() const {
 template <bool B>
 std::size_t BasicByteBuffer<B>::Remaining() const {
     RequireRead("Remaining");
-    return m_data->size() - m_position;
+    return (m_data ? m_data->size() : m_written.size()) - m_position;
 }
 
 template class BasicByteBuffer<false>;

@@ -114,10 +114,15 @@ private:
     template <typename T>
     std::vector<T> ReadArray(int len, const char* operation);
     std::span<const std::uint8_t> TakeRun(std::size_t wanted);
+    /// The bytes read mode reads: shared ones, or else the buffer's own (kept in m_written).
+    const std::uint8_t* ReadData() const { return m_data ? m_data->data() : m_written.data(); }
 
     Mode m_mode;
+    // Write mode: what was written. Read mode over bytes given by value: those bytes (one
+    // allocation per received message instead of two), m_data empty.
     Bytes m_written;
-    std::shared_ptr<const Bytes> m_data;
+    std::shared_ptr<const Bytes> m_data; ///< read mode over shared bytes
+
     std::size_t m_position = 0;
 };
 

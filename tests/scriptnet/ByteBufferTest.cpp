@@ -232,5 +232,23 @@ TEST(ByteBuffer, SharedBytesOutliveTheirGiver) {
     EXPECT_EQ(none.ToBytes(), Bytes{1});
 }
 
+TEST(ByteBuffer, ReadModeOverOwnedBytesSurvivesCopiesMovesAndReadOver) {
+    // The bytes given by value are the buffer's own: a copy reads its own copy from the same
+    // position, a moved-to buffer reads on where the source was, ReadOver leaves them for the new.
+    ByteBuffer a(Bytes{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    EXPECT_EQ(a.ReadInt(), 1);
+    ByteBuffer copy = a;
+    EXPECT_EQ(a.ReadInt(), 2);
+    EXPECT_EQ(copy.ReadInt(), 2);
+    EXPECT_EQ(copy.Remaining(), 4u);
+    ByteBuffer moved = std::move(copy);
+    EXPECT_EQ(moved.ReadInt(), 3);
+    EXPECT_THROW(moved.ReadByte(), EndOfDataError);
+    a.ReadOver(std::make_shared<const Bytes>(Bytes{9, 0}));
+    EXPECT_EQ(a.Remaining(), 2u);
+    EXPECT_EQ(a.ReadShort(), 9);
+    EXPECT_THROW(a.ToBytes(), BufferModeError);
+}
+
 } // namespace
 } // namespace hall
