@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <libdeflate.h>
 #include <random>
 #include <zlib.h>
 
@@ -63,12 +64,27 @@ Bytes Rows(std::size_t size) {
     return rows;
 }
 
+// Random bytes: deflate keeps them as stored blocks, which an inflater copies. Stored, they grow by
+// 11 bytes, so 8169 is the largest random body a packet can carry.
+Bytes Random(std::size_t size) {
+    std::mt19937 rng(static_cast<unsigned>(size));
+    Bytes body(size);
+    for (std::uint8_t& b : body)
+        b = static_cast<std::uint8_t>(rng());
+    return body;
+}
+
 void CompressedSizeArgs(benchmark::internal::Benchmark* b) {
     for (const int size : {1024, 4096, 8180}) {
         b->Arg(size);
     }
 }
 
+void RandomSizeArgs(benchmark::internal::Benchmark* b) {
+    for (const int size : {1024, 4096, 8169}) {
+        b->Arg(size);
+    }
+}
 void SizeArgs(benchmark::internal::Benchmark* b) {
     for (const int size : {0, 16, 256, 1023, 1024, 4096, 8180}) {
         b->Arg(size);
@@ -86,14 +102,24 @@ void Report(benchmark::State& state, std::size_t bytes, double start, const std:
 // Compressed bodies: the codec against plain zlib on the same bytes, both ways.
 const bool g_targets = [] {
     benchtarget::Report& r = benchtarget::Report::Get();
-    for (const char* rows : {"", "Rows"}) {
-        const std::string kind = *rows ? "record rows, " : "";
-        for (const char* size : {"1024", "4096", "8180"}) {
-            const std::string at = std::string(rows) + "/" + size;
-            r.Check("compressed encode, " + kind + size + " bytes: zlib compress time / ours",
+    const std::pair<const char*, const char*> kinds[] = {
+        {"", ""}, {"Rows", "record rows, "}, {"Random", "random bytes, "}};
+    for (const auto& [suffix, kind] : kinds) {
+        const bool random = std::string(suffix) == "Random";
+        for (const char* size : {"1024", "4096", random ? "8169" : "8180"}) {
+            const std::string at = std::string(suffix) + "/" + size;
+            r.Check("compressed encode, " + std::string(kind) + size + " bytes: zlib compress time / ours",
                     benchtarget::Ratio("BM_ZlibCompress" + at, "BM_Encode" + at), 2.0, true, "x");
-            r.Check("compressed decode, " + kind + size + " bytes: zlib uncompress time / ours",
+            r.Check("compressed decode, " + std::string(kind) + size + " bytes: zlib uncompress time / ours",
                     benchtarget::Ratio("BM_ZlibUncompress" + at, "BM_Decode" + at), 2.0, true, "x");
+            // Not targets: the codec's inflate step without the cipher, and what the library alone
+            // reaches on the same bytes (no cipher, no codec), the most the codec's decode could show.
+            r.Check("  inflate step alone: zlib uncompress time / ours, " + std::string(kind) + size +
+                        " bytes",
+                    benchtarget::Ratio("BM_ZlibUncompress" + at, "BM_InflateBody" + at), 2.0, true, "x");
+            r.Check("  ceiling: zlib uncompress time / libdeflate alone, " + std::string(kind) + size +
+                        " bytes",
+                    benchtarget::Ratio("BM_ZlibUncompress" + at, "BM_LibdeflateAlone" + at), 2.0, true, "x");
         }
     }
     return true;
@@ -169,6 +195,12 @@ void BM_Decode(benchmark::State& state) {
 void BM_DecodeRows(benchmark::State& state) {
     DecodeLoop(state, false, Rows, "BM_DecodeRows");
 }
+void BM_EncodeRandom(benchmark::State& state) {
+    EncodeLoop(state, Random, "BM_EncodeRandom");
+}
+void BM_DecodeRandom(benchmark::State& state) {
+    DecodeLoop(state, false, Random, "BM_DecodeRandom");
+}
 void BM_DecodeFrame(benchmark::State& state) {
     DecodeLoop(state, true, Body, "BM_DecodeFrame");
 }
@@ -224,6 +256,56 @@ void BM_ZlibUncompress(benchmark::State& state) {
 void BM_ZlibUncompressRows(benchmark::State& state) {
     ZlibUncompressLoop(state, Rows, "BM_ZlibUncompressRows");
 }
+void BM_ZlibCompressRandom(benchmark::State& state) {
+    ZlibCompressLoop(state, Random, "BM_ZlibCompressRandom");
+}
+void BM_ZlibUncompressRandom(benchmark::State& state) {
+    ZlibUncompressLoop(state, Random, "BM_ZlibUncompressRandom");
+}
+
+// libdeflate called directly on the bytes zlib's row inflates: one decompressor, the output room
+// allocated once, no cipher, no copy. The codec's decode cannot beat this.
+void LibdeflateLoop(benchmark::State& state, MakeBody make, const char* name) {
+    const Bytes body = make(static_cast<std::size_t>(state.range(0)));
+    const Bytes zipped = Compress::CompressBytes(body);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    Bytes out(body.size() + 1);
+    const double start = benchtarget::CpuNow();
+    for (auto _ : state) {
+        std::size_t size = 0;
+        libdeflate_zlib_decompress(inflater, zipped.data(), zipped.size(), out.data(), out.size(), &size);
+        benchmark::DoNotOptimize(size);
+    }
+    Report(state, body.size(), start, name);
+    libdeflate_free_decompressor(inflater);
+}
+// The codec's inflate step alone (the cipher left out): the bytes zlib's row inflates.
+void InflateLoop(benchmark::State& state, MakeBody make, const char* name) {
+    const Bytes body = make(static_cast<std::size_t>(state.range(0)));
+    const Bytes zipped = Compress::CompressBytes(body);
+    const double start = benchtarget::CpuNow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PacketCodec::InflateBody(zipped));
+    Report(state, body.size(), start, name);
+}
+void BM_InflateBody(benchmark::State& state) {
+    InflateLoop(state, Body, "BM_InflateBody");
+}
+void BM_InflateBodyRows(benchmark::State& state) {
+    InflateLoop(state, Rows, "BM_InflateBodyRows");
+}
+void BM_InflateBodyRandom(benchmark::State& state) {
+    InflateLoop(state, Random, "BM_InflateBodyRandom");
+}
+void BM_LibdeflateAlone(benchmark::State& state) {
+    LibdeflateLoop(state, Body, "BM_LibdeflateAlone");
+}
+void BM_LibdeflateAloneRows(benchmark::State& state) {
+    LibdeflateLoop(state, Rows, "BM_LibdeflateAloneRows");
+}
+void BM_LibdeflateAloneRandom(benchmark::State& state) {
+    LibdeflateLoop(state, Random, "BM_LibdeflateAloneRandom");
+}
 
 BENCHMARK(BM_Memcpy)->Apply(SizeArgs);
 BENCHMARK(BM_EncryptBuffer)->Apply(SizeArgs);
@@ -237,5 +319,15 @@ BENCHMARK(BM_EncodeRows)->Apply(CompressedSizeArgs);
 BENCHMARK(BM_ZlibCompressRows)->Apply(CompressedSizeArgs);
 BENCHMARK(BM_DecodeRows)->Apply(CompressedSizeArgs);
 BENCHMARK(BM_ZlibUncompressRows)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_InflateBody)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_InflateBodyRows)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_InflateBodyRandom)->Apply(RandomSizeArgs);
+BENCHMARK(BM_LibdeflateAlone)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_LibdeflateAloneRows)->Apply(CompressedSizeArgs);
+BENCHMARK(BM_EncodeRandom)->Apply(RandomSizeArgs);
+BENCHMARK(BM_ZlibCompressRandom)->Apply(RandomSizeArgs);
+BENCHMARK(BM_DecodeRandom)->Apply(RandomSizeArgs);
+BENCHMARK(BM_ZlibUncompressRandom)->Apply(RandomSizeArgs);
+BENCHMARK(BM_LibdeflateAloneRandom)->Apply(RandomSizeArgs);
 
 } // namespace

@@ -61,34 +61,52 @@ std::uint16_t PacketCodec::PeekSize(std::span<const std::uint8_t> head) {
     return size;
 }
 
-DecodedPacket PacketCodec::DecodeFrame(PacketCipher& cipher, std::span<const std::uint8_t> packet) {
-    const std::uint16_t size = PeekSize(packet);
+namespace {
+
+using PacketBuffer = std::array<std::uint8_t, GlobalDef::SOCKET_BUFFER>;
+
+/// Deciphers `packet` into `buffer` and reads its head; the wire body is buffer[kSize, length).
+std::uint16_t Decipher(PacketCipher& cipher, std::span<const std::uint8_t> packet, PacketBuffer& buffer,
+                       DecodedPacket& decoded) {
+    const std::uint16_t size = PacketCodec::PeekSize(packet);
     if (packet.size() < size) {
         throw ProtocolError(ProtocolErrorKind::Truncated, "packet of " + std::to_string(packet.size()) +
                                                               " bytes, head announces " +
                                                               std::to_string(size));
     }
-    // 8192 is a whole number of words past offset 8, so the pad rebuilt after any packet fits.
-    std::array<std::uint8_t, GlobalDef::SOCKET_BUFFER> buffer;
     std::memcpy(buffer.data(), packet.data(), size);
     const std::uint16_t length = cipher.CrevasseBuffer(buffer, size);
 
-    DecodedPacket decoded;
     decoded.head = CMD_Head::Read(buffer);
     std::uint8_t sum = decoded.head.CmdInfo.cbCheckCode;
     for (std::size_t i = CMD_Info::kSize; i < length; ++i) {
         sum = static_cast<std::uint8_t>(sum + buffer[i]);
     }
     decoded.checkCodeValid = sum == 0;
+    return length;
+}
+
+} // namespace
+
+DecodedPacket PacketCodec::DecodeFrame(PacketCipher& cipher, std::span<const std::uint8_t> packet) {
+    // 8192 is a whole number of words past offset 8, so the pad rebuilt after any packet fits.
+    PacketBuffer buffer;
+    DecodedPacket decoded;
+    const std::uint16_t length = Decipher(cipher, packet, buffer, decoded);
     decoded.body.assign(buffer.begin() + CMD_Head::kSize, buffer.begin() + length);
     return decoded;
 }
 
 DecodedPacket PacketCodec::Decode(PacketCipher& cipher, std::span<const std::uint8_t> packet) {
-    DecodedPacket decoded = DecodeFrame(cipher, packet);
-    if (decoded.head.CmdInfo.cbVersion != 0) {
-        decoded.body = InflateBody(decoded.body);
-    }
+    PacketBuffer buffer;
+    DecodedPacket decoded;
+    const std::uint16_t length = Decipher(cipher, packet, buffer, decoded);
+    const std::span<const std::uint8_t> wireBody(buffer.data() + CMD_Head::kSize, length - CMD_Head::kSize);
+    // A compressed body is inflated from the deciphered packet, without a copy of its own.
+    if (decoded.head.CmdInfo.cbVersion != 0)
+        decoded.body = InflateBody(wireBody);
+    else
+        decoded.body.assign(wireBody.begin(), wireBody.end());
     return decoded;
 }
 
