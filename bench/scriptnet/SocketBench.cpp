@@ -20,6 +20,7 @@
 #include "scriptnet/NetworkManager.h"
 #include "scriptnet/ScriptNetModules.h"
 #include "scriptnet/SocketCommand.h"
+#include "scriptnet/SocketEvents.h"
 
 #include <benchmark/benchmark.h>
 #include <condition_variable>
@@ -200,6 +201,20 @@ public:
             Frame();
     }
 
+    /// One batch, queued whole by the network thread before the main thread delivers it; returns
+    /// the main thread's time for the delivery alone (seconds).
+    double QueuedBatch() {
+        const long long target = Received() + kBatch;
+        const std::size_t queued = hall::SocketEvents().Size() + kBatch;
+        m_server.Send(kBatch);
+        while (hall::SocketEvents().Size() < queued)
+            std::this_thread::yield();
+        const double start = benchtarget::Now();
+        while (Received() < target)
+            Frame();
+        return benchtarget::Now() - start;
+    }
+
     long long Received() {
         if (m_receiver == Receiver::Cpp)
             return CppReceiver::count;
@@ -249,6 +264,31 @@ const bool g_targets = [] {
     return true;
 }();
 
+// The main thread's share: the queue holds the whole batch before the frame that delivers it, so
+// the time is the hand-over alone (queue drain, facade message, receiver, frees), per message.
+void Drain(benchmark::State& state, Receiver receiver) {
+    CppReceiver::count = 0;
+    Rig rig(receiver, 64);
+    double seconds = 0;
+    for (auto _ : state) {
+        const double spent = rig.QueuedBatch();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
+    if (state.iterations() > 0)
+        benchtarget::Report::Get().Set(receiver == Receiver::Lua ? "drainLua" : "drainCpp",
+                                       seconds * 1e9 / static_cast<double>(state.iterations() * kBatch));
+    state.counters["ns_per_msg"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_QueuedBatchToLua(benchmark::State& state) {
+    Drain(state, Receiver::Lua);
+}
+void BM_QueuedBatchToCpp(benchmark::State& state) {
+    Drain(state, Receiver::Cpp);
+}
+
 void BM_SocketToLuaOnSocket(benchmark::State& state) {
     Run(state, Receiver::Lua);
 }
@@ -258,5 +298,7 @@ void BM_SocketToCppReceiver(benchmark::State& state) {
 
 BENCHMARK(BM_SocketToLuaOnSocket)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SocketToCppReceiver)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueuedBatchToLua)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueuedBatchToCpp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
