@@ -97,10 +97,8 @@ bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, vo
     if (life->scriptOwner == &state) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, state.EngineSlotsRef());
         lua_rawgeti(L, -1, life->scriptSlot);
-        // The slots hold engine boxes only; the one found must hold this very liveness record (a
-        // slot named by a record of a closed state may belong to another object now).
         auto* box = static_cast<Box*>(lua_touserdata(L, -1));
-        if (box && box->magic == Box::kMagic && box->Life().get() == life && UseFound(L, box, cls, ptr))
+        if (IsSlotBoxOf(box, life) && UseFound(L, box, cls, ptr))
             return true;
         lua_pop(L, 2);
     }

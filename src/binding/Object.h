@@ -30,35 +30,23 @@ namespace detail {
 /// a less derived class is upgraded to `cls`; one of an unrelated class is not reused.
 bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId);
-/// PushCachedEngine's first step, inline because it is the common case of every engine object
-/// returned: the box in the slot the object's liveness record names, when that record names this
-/// state and the box there is this object's, seen as `cls` or a class derived from it.
-inline bool PushFromEngineSlot(lua_State* L, const State& state, const ClassInfo* cls,
-                               engine::ObjectLife* life) {
-    if (life->scriptOwner != &state)
-        return false;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, state.EngineSlotsRef());
-    lua_rawgeti(L, -1, life->scriptSlot);
-    // The slots hold engine boxes only; the one found must hold this very liveness record (a slot
-    // named by a record of a closed state may belong to another object now).
-    auto* box = static_cast<Box*>(lua_touserdata(L, -1));
-    if (box && box->magic == Box::kMagic && box->Life().get() == life && box->cls->IsA(cls)) {
-        lua_replace(L, -2);
-        return true;
-    }
-    lua_pop(L, 2);
-    return false;
+/// Whether `box`, read from the engine slot that `life` names, is that object's userdata: the slots
+/// hold engine boxes only, but a slot named by a record of a closed state may belong to another
+/// object now.
+inline bool IsSlotBoxOf(Box* box, const engine::ObjectLife* life) {
+    return box && box->magic == Box::kMagic && box->Life().get() == life;
 }
-/// PushFromEngineSlot for code that runs in a bound function of this state (its results): every such
-/// function has the state's engine slots table as its environment (PushClosure, PushDelegate), so
-/// the slot is read in one call instead of three.
+/// The engine box of `life`'s slot, seen as `cls` or a class derived from it, for code that runs in a
+/// bound function of this state (its results): every such function has the state's engine slots
+/// table as its environment (PushClosure, PushHostFunction), so the slot is read in one call instead
+/// of three. Anything else is PushCachedEngine's (nothing pushed).
 inline bool PushFromEngineSlotInThunk(lua_State* L, const State& state, const ClassInfo* cls,
                                       engine::ObjectLife* life) {
     if (life->scriptOwner != &state)
         return false;
     lua_rawgeti(L, LUA_ENVIRONINDEX, life->scriptSlot);
     auto* box = static_cast<Box*>(lua_touserdata(L, -1));
-    if (box && box->magic == Box::kMagic && box->Life().get() == life && box->cls->IsA(cls))
+    if (IsSlotBoxOf(box, life) && box->cls->IsA(cls))
         return true;
     lua_pop(L, 1);
     return false;
@@ -114,7 +102,7 @@ const void* AddressKey(T* p) {
 template <class T>
 void PushBorrowed(lua_State* L, State& state, T* p);
 
-/// PushBorrowed for a result of a bound function (run in its frame; see PushFromEngineSlotInThunk).
+/// PushBorrowed for a result of a bound function, in its frame (see PushFromEngineSlotInThunk).
 template <class T>
 void PushBorrowedResult(lua_State* L, State& state, T* p) {
     if constexpr (std::is_base_of_v<engine::Object, T>) {
@@ -135,8 +123,7 @@ void PushBorrowed(lua_State* L, State& state, T* p) {
     if constexpr (std::is_base_of_v<engine::Object, T>) {
         const engine::Object* object = p;
         std::uint64_t id = object->InstanceId();
-        if (detail::PushFromEngineSlot(L, state, cls, object->Life().get()) ||
-            detail::PushCachedEngine(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), object->Life().get(),
+        if (detail::PushCachedEngine(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), object->Life().get(),
                                      id))
             return;
         void* ptr;
