@@ -12,6 +12,7 @@
 #include "engine/SafePath.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebService.h"
+#include "script/timers/GameEvents.h"
 #include "script/timers/ThreadManager.h"
 #include "update/DigestIndex.h"
 #include "update/DownloadHandler.h"
@@ -426,6 +427,12 @@ engine::Routine UpdateDriver::DownloadLoop(Self self, std::uint64_t gen, Downloa
     co_await engine::EndOfFrame{};
     if (!Current(self, gen))
         co_return;
+    if (!batch->items.empty()) {
+        // The worker records a file as in before it queues the file's report for the views, and
+        // files settle on several threads at once: reports of the last few can still be queued
+        // now. They go out before the loop's caller goes on (the scripts start there).
+        GameEvents::Drain();
+    }
     if (func)
         func(std::string());
 }
