@@ -95,26 +95,52 @@ cmd_bench() {
   return $status
 }
 
+# fuzz_one TARGET SECONDS: one libFuzzer run from the seeds (and what earlier runs found); its output
+# goes to build/fuzz/NAME.log and its exit status to NAME.status.
+fuzz_one() {
+  local f=$1 seconds=$2 name
+  name=$(basename "$f")
+  local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
+  local work="$ROOT/build/fuzz/corpus/${name#fuzz_}"
+  local out="$ROOT/build/fuzz/${name}.log"
+  mkdir -p "$work"
+  log "fuzzing $name for ${seconds}s"
+  local status=0
+  "$f" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" >"$out" 2>&1 || status=$?
+  echo "$status" >"$ROOT/build/fuzz/${name}.status"
+}
+
+# cmd_fuzz [SECONDS]: every target for SECONDS, FUZZ_JOBS of them at a time (default 1, so that the
+# figures of a run are not shared with its neighbours; each target runs on one core).
 cmd_fuzz() {
-  local seconds=${1:-60}
+  local seconds=${1:-60} parallel=${FUZZ_JOBS:-1}
   cmd_deps
   cmd_build fuzz hall_fuzz_targets
-  local status=0 summary=""
+  local targets=() f
   for f in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
-    local name
+    [ -x "$f" ] && targets+=("$f")
+  done
+  local running=0
+  for f in "${targets[@]}"; do
+    rm -f "$ROOT/build/fuzz/$(basename "$f").status"
+    fuzz_one "$f" "$seconds" &
+    running=$((running + 1))
+    if [ "$running" -ge "$parallel" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait || true
+  local status=0 summary="" name out cov execs
+  for f in "${targets[@]}"; do
     name=$(basename "$f")
-    local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
-    local work="$ROOT/build/fuzz/corpus/${name#fuzz_}"
-    local out="$ROOT/build/fuzz/${name}.log"
-    mkdir -p "$work"
-    log "fuzzing $name for ${seconds}s"
-    if ! "$f" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" >"$out" 2>&1; then
+    out="$ROOT/build/fuzz/${name}.log"
+    if [ "$(cat "$ROOT/build/fuzz/${name}.status" 2>/dev/null || echo missing)" != "0" ]; then
       status=1
+      log "$name failed:"
       tail -n 40 "$out" >&2
     fi
     # The last status line carries the coverage reached; the final stats the speed.
-    local cov execs
     cov=$(grep -o 'cov: [0-9]*' "$out" | tail -n 1 | cut -d' ' -f2)
     execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out" | tail -n 1)
     summary+=$(printf '%-22s coverage %6s   execs/s %8s' "$name" "${cov:-?}" "${execs:-?}")$'\n'
