@@ -9,7 +9,6 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/input/Input.h"
-#include "script/ScriptErrors.h"
 #include "script/timers/GameEvents.h"
 #include "script/timers/ThreadManager.h"
 #include "update/LuaGameScripts.h"
@@ -21,18 +20,6 @@
 namespace hall {
 
 namespace {
-
-/// Runs one shutdown or forwarding step; an error is logged and the next step runs.
-template <class Fn>
-void Guard(const std::string& what, Fn&& fn) {
-    try {
-        fn();
-    } catch (const binding::ScriptError& error) {
-        ReportScriptError(error, what);
-    } catch (const std::exception& error) {
-        engine::log::Exception(what + " failed: " + error.what());
-    }
-}
 
 std::vector<std::string> SplitAt(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
@@ -92,7 +79,7 @@ void GameManager::Update() {
 void GameManager::RunFrameServices() {
     GameEvents::Drain();
     if (AppConst::isSaveLog)
-        Guard("Print.SaveLog", [] { Print::SaveLog(); });
+        UpdateDriver::Guarded("Print.SaveLog", [] { Print::SaveLog(); });
     if (engine::Application::Platform() == engine::RuntimePlatform::Android &&
         engine::Input::GetKeyDown(engine::KeyCode::Escape))
         CallMethod("Quit");
@@ -153,16 +140,16 @@ void GameManager::SetScripts(std::shared_ptr<IGameScripts> scripts) {
 void GameManager::CallMethod(const std::string& function, const std::vector<binding::Value>& args) {
     // The behaviour's call logs a script error itself; anything else (a value that cannot be handed
     // to the scripts) must not reach the caller either.
-    Guard("GameManager." + function, [&] {
+    UpdateDriver::Guarded("GameManager." + function, [&] {
         LuaBehaviour::CallMethod(function, std::span<const binding::Value>(args.data(), args.size()));
     });
 }
 
 void GameManager::OnDestroy() {
-    Guard("NetworkManager.Unload", [this] { m_scripts->UnloadNetwork(); });
+    UpdateDriver::Guarded("NetworkManager.Unload", [this] { m_scripts->UnloadNetwork(); });
     // The behaviour's destruction: its bound functions released, then the script's "OnDestroy".
     LuaBehaviour::OnDestroy();
-    Guard("LuaManager.Close", [this] { m_scripts->CloseRuntime(); });
+    UpdateDriver::Guarded("LuaManager.Close", [this] { m_scripts->CloseRuntime(); });
     engine::log::Info("~GameManager was destroyed");
     if (s_instance.Get() == this)
         s_instance.Reset();

@@ -34,6 +34,10 @@ struct DownloadBatch;
 
 class UpdateDriver {
 public:
+    /// Runs one step into scripts or a forwarding step; a script error is reported with its
+    /// traceback (the application's handler sees it), anything else logged, and the caller goes on.
+    static void Guarded(const std::string& what, const std::function<void()>& fn);
+
     /// One download: the source URL and the local path.
     struct DownloadPair {
         std::string url;
@@ -103,7 +107,6 @@ private:
     Self Owner();
     IGameScripts& Scripts();
     void SetStep(std::string step);
-    void Guarded(const std::string& what, const std::function<void()>& fn);
 
     static engine::Routine OnExtractResource(Self self);
     static engine::Routine readurlConfigInServer1(Self self);
