@@ -514,7 +514,7 @@ void UpdateDriver::OnUpdateFileLists(const std::vector<std::string>& filelist,
     Send(NotiConst::UPDATE_START, static_cast<int>(list.size()));
     if (func)
         Guarded("OnUpdateFileLists", [&] { func(false); });
-    UpdateResource(std::move(list), [this, func](const std::any&) {
+    UpdateResource(std::move(list), [func](const std::any&) {
         if (func)
             Guarded("OnUpdateFileLists", [&] { func(true); });
         Send(NotiConst::UPDATE_FINISH);
