@@ -2,6 +2,7 @@
 
 #include "core/ReleaseSignature.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,14 @@ std::string Text(const std::string& source, const std::string& key, const toml::
 
 std::int64_t Integer(const std::string& source, const std::string& key, const toml::node& node,
                      std::int64_t min, std::int64_t max) {
+    // The library turns a floating-point value into an integer by casting it before it checks the
+    // result, which is undefined beyond the 64-bit range (6e82): such values are out of range here.
+    if (const auto* f = node.as_floating_point()) {
+        const double d = f->get();
+        if (std::isfinite(d) && (d >= 0x1p63 || d < -0x1p63))
+            Fail(source, node,
+                 "'" + key + "' must be between " + std::to_string(min) + " and " + std::to_string(max));
+    }
     auto v = node.value<std::int64_t>();
     if (!v)
         Fail(source, node, "'" + key + "' must be a whole number");

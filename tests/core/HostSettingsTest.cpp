@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"[app]\nplatform = \"amiga\"\n", "host.toml:2:", "linux, android"},
                     BadCase{"[servers]\nresource = []\n", "host.toml:2:", "non-empty list"},
                     BadCase{"[engine]\nfps = \"60\"\n", "host.toml:2:", "whole number"},
+                    BadCase{"[engine]\nfps = 6e82\n", "host.toml:2:", "between"},
+                    BadCase{"[engine]\nfps = -6e82\n", "host.toml:2:", "between"},
                     BadCase{"[update]\npublic_key = \"ed25519:abc\"\n",
                             "host.toml:2:", "64 hexadecimal digits"},
                     BadCase{"[update]\npublic_key = [7]\n", "host.toml:2:", "must be a text"}));
