@@ -203,7 +203,7 @@ void RunScript(Input& script, const std::vector<std::uint8_t>& data) {
 }
 
 // Every call is protected: a refused call is a script error, never the end of the process.
-constexpr const char* kScriptDriver = R"(
+constexpr const char* kByteBufferDriver = R"(
 local B = LuaFramework.ByteBuffer
 local names = {"ReadByte", "ReadShort", "ReadUInt16", "ReadInt", "ReadInt32", "ReadUInt32", "ReadInt64",
   "ReadUInt64", "ReadLong", "ReadFloat", "ReadFloat32", "ReadDouble", "ReadString", "ReadBytes", "ReadInts",
@@ -324,7 +324,7 @@ binding::State& ScriptState() {
         OpenServerNet(state);
         state.Start();
         state.DoString(kScriptArrayReader, "=fuzz arrays");
-        state.DoString(kScriptDriver, "=fuzz");
+        state.DoString(kByteBufferDriver, "=fuzz");
         return true;
     }();
     (void)opened;

@@ -17,7 +17,7 @@ namespace {
 
 // Every call is protected: a refused call is a script error, never the end of the process. A broken
 // invariant is an unprotected error.
-constexpr const char* kScriptDriver = R"(
+constexpr const char* kBytesHelperDriver = R"(
 local H = LuaFramework.BytesHelper
 local names = {"GetIndex", "next_byte", "next_bool", "next_short", "next_ushort", "next_int", "next_uint",
   "next_float", "next_long", "next_int_array", "next_uint_array", "next_ushort_array", "next_bool_array",
@@ -80,7 +80,7 @@ void DriveScript(int start, const Input& script, const Input& data) {
         OpenBytesHelper(state);
         state.Start();
         state.DoString(kScriptArrayReader, "=fuzz arrays");
-        state.DoString(kScriptDriver, "=fuzz");
+        state.DoString(kBytesHelperDriver, "=fuzz");
         return true;
     }();
     (void)opened;

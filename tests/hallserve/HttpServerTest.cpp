@@ -246,8 +246,6 @@ std::vector<double> KeptAliveAnswerTimes(int port, const std::string& target, in
     return times;
 }
 
-} // namespace
-
 // Answers after the first on a connection must not wait for the client's delayed acknowledgement
 // (about 40 ms each when small writes are held back).
 TEST_F(HttpServerTest, LaterAnswersOnAKeptConnectionDoNotWait) {
@@ -258,3 +256,5 @@ TEST_F(HttpServerTest, LaterAnswersOnAKeptConnectionDoNotWait) {
     std::sort(later.begin(), later.end());
     EXPECT_LT(later[later.size() / 2], 0.030) << "median of the later answers in seconds";
 }
+
+} // namespace

@@ -69,6 +69,15 @@ Bytes RoundTrip(const T& record) {
     return bytes;
 }
 
+/// The record's bytes, checked to read back to an equal record (for records whose every field reads
+/// back as written).
+template <typename T>
+Bytes RecordRoundTrip(const T& record) {
+    const Bytes bytes = CommonFunctions::ObjectToBytes(record);
+    EXPECT_EQ(CommonFunctions::BytesToObject<T>(bytes), record);
+    return bytes;
+}
+
 } // namespace hall::test
 
 #define EXPECT_LE_AT(bytes, offset, width, value)                                                            \

@@ -12,16 +12,10 @@ namespace {
 using test::Bytes;
 
 using namespace NetWorkTypes_cl;
+using test::RecordRoundTrip;
 using test::RunAt;
 using test::Seq;
 using test::ZeroRange;
-
-template <typename T>
-Bytes RoundTrip(const T& record) {
-    const Bytes bytes = CommonFunctions::ObjectToBytes(record);
-    EXPECT_EQ(CommonFunctions::BytesToObject<T>(bytes), record);
-    return bytes;
-}
 
 CSharpUserData_st FilledUser() {
     CSharpUserData_st u;
@@ -108,21 +102,21 @@ void ExpectUserAt(const Bytes& b, std::size_t base) {
 }
 
 TEST(FrameChannelLayout, HeadersAndDllMessage) {
-    const Bytes h = RoundTrip(NetWorkBytesHeader_st{0x0102, 0x0304, 0x0506});
+    const Bytes h = RecordRoundTrip(NetWorkBytesHeader_st{0x0102, 0x0304, 0x0506});
     EXPECT_LE_AT(h, 0, 2, 0x0102);
     EXPECT_LE_AT(h, 2, 2, 0x0304);
     EXPECT_LE_AT(h, 4, 2, 0x0506);
-    const Bytes f = RoundTrip(frameMessageTypeId{0x0A0B, 0x0C0D, 0x0E0F});
+    const Bytes f = RecordRoundTrip(frameMessageTypeId{0x0A0B, 0x0C0D, 0x0E0F});
     EXPECT_LE_AT(f, 0, 2, 0x0A0B);
     EXPECT_LE_AT(f, 2, 2, 0x0C0D);
     EXPECT_LE_AT(f, 4, 2, 0x0E0F);
-    const Bytes d = RoundTrip(NetWorkDllMessage_st{Seq(2048, 3), 0x01020304});
+    const Bytes d = RecordRoundTrip(NetWorkDllMessage_st{Seq(2048, 3), 0x01020304});
     EXPECT_TRUE(RunAt(d, 0, Seq(2048, 3)));
     EXPECT_LE_AT(d, 2048, 4, 0x01020304);
 }
 
 TEST(FrameChannelLayout, UserDataAlignedTable) {
-    ExpectUserAt(RoundTrip(FilledUser()), 0);
+    ExpectUserAt(RecordRoundTrip(FilledUser()), 0);
 }
 
 TEST(FrameChannelLayout, UserEnterFamilyNestsUserData) {
@@ -130,7 +124,7 @@ TEST(FrameChannelLayout, UserEnterFamilyNestsUserData) {
     status.userData = FilledUser();
     status.wChairID = 0x3132;
     status.bLookonUser = 1;
-    const Bytes b = RoundTrip(status);
+    const Bytes b = RecordRoundTrip(status);
     ASSERT_EQ(b.size(), 296u);
     ExpectUserAt(b, 0);
     EXPECT_LE_AT(b, 292, 2, 0x3132);
@@ -139,17 +133,17 @@ TEST(FrameChannelLayout, UserEnterFamilyNestsUserData) {
 }
 
 TEST(FrameChannelLayout, ChatSystemBugleLookon) {
-    const Bytes chat = RoundTrip(CSharpUserChatMessage_st{FilledUser(), Seq(1024, 5), 0x00FF8040});
+    const Bytes chat = RecordRoundTrip(CSharpUserChatMessage_st{FilledUser(), Seq(1024, 5), 0x00FF8040});
     ExpectUserAt(chat, 0);
     EXPECT_TRUE(RunAt(chat, 292, Seq(1024, 5)));
     EXPECT_LE_AT(chat, 1316, 4, 0x00FF8040);
 
-    const Bytes sys = RoundTrip(CSharpSystemMessage_st{0x0102, Seq(1024, 1), 0x0304});
+    const Bytes sys = RecordRoundTrip(CSharpSystemMessage_st{0x0102, Seq(1024, 1), 0x0304});
     EXPECT_LE_AT(sys, 0, 2, 0x0102);
     EXPECT_TRUE(RunAt(sys, 2, Seq(1024, 1)));
     EXPECT_LE_AT(sys, 1026, 2, 0x0304);
 
-    const Bytes bugle = RoundTrip(CSharpBugleMessage_st{1, Seq(1024, 2), Seq(1024, 3), 0x0506});
+    const Bytes bugle = RecordRoundTrip(CSharpBugleMessage_st{1, Seq(1024, 2), Seq(1024, 3), 0x0506});
     ASSERT_EQ(bugle.size(), 2052u);
     EXPECT_LE_AT(bugle, 0, 1, 1);
     EXPECT_TRUE(RunAt(bugle, 1, Seq(1024, 2)));
@@ -157,7 +151,7 @@ TEST(FrameChannelLayout, ChatSystemBugleLookon) {
     EXPECT_LE_AT(bugle, 2049, 1, 0);
     EXPECT_LE_AT(bugle, 2050, 2, 0x0506);
 
-    const Bytes lookon = RoundTrip(CSharpLookonChanged_st{1, Seq(1024, 4), 0x0708});
+    const Bytes lookon = RecordRoundTrip(CSharpLookonChanged_st{1, Seq(1024, 4), 0x0708});
     EXPECT_LE_AT(lookon, 0, 1, 1);
     EXPECT_TRUE(RunAt(lookon, 1, Seq(1024, 4)));
     EXPECT_LE_AT(lookon, 1025, 1, 0);
@@ -165,15 +159,15 @@ TEST(FrameChannelLayout, ChatSystemBugleLookon) {
 }
 
 TEST(FrameChannelLayout, PresendSceneSound) {
-    const Bytes p = RoundTrip(CSharpPresend_st{0x01020304, Seq(1024, 6)});
+    const Bytes p = RecordRoundTrip(CSharpPresend_st{0x01020304, Seq(1024, 6)});
     EXPECT_LE_AT(p, 0, 4, 0x01020304);
     EXPECT_TRUE(RunAt(p, 4, Seq(1024, 6)));
-    const Bytes s = RoundTrip(CSharpSceneMessage_st{0x64, 1, Seq(1024, 7), 0x0809});
+    const Bytes s = RecordRoundTrip(CSharpSceneMessage_st{0x64, 1, Seq(1024, 7), 0x0809});
     EXPECT_LE_AT(s, 0, 1, 0x64);
     EXPECT_LE_AT(s, 1, 1, 1);
     EXPECT_TRUE(RunAt(s, 2, Seq(1024, 7)));
     EXPECT_LE_AT(s, 1026, 2, 0x0809);
-    const Bytes snd = RoundTrip(CSharpSoundMessage_st{1, 0});
+    const Bytes snd = RecordRoundTrip(CSharpSoundMessage_st{1, 0});
     EXPECT_EQ(snd, (Bytes{1, 0}));
 }
 

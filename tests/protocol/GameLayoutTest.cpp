@@ -12,39 +12,33 @@ namespace {
 using test::Bytes;
 
 using namespace CMD_Game;
+using test::RecordRoundTrip;
 using test::RunAt;
 using test::Seq;
 using test::ZeroRange;
 
-template <typename T>
-Bytes RoundTrip(const T& record) {
-    const Bytes bytes = CommonFunctions::ObjectToBytes(record);
-    EXPECT_EQ(CommonFunctions::BytesToObject<T>(bytes), record);
-    return bytes;
-}
-
 TEST(GameLayout, NewHandBoolTakesFourBytes) {
-    const Bytes b = RoundTrip(CMD_3D_SC_UserNewHand{E_NEW_HAND_LOBBY, true});
+    const Bytes b = RecordRoundTrip(CMD_3D_SC_UserNewHand{E_NEW_HAND_LOBBY, true});
     EXPECT_LE_AT(b, 0, 4, 103);
     EXPECT_LE_AT(b, 4, 4, 1);
     Bytes wire = b;
     wire[6] = 0x80; // any non-zero value reads as true
     wire[4] = 0;
     EXPECT_TRUE(CommonFunctions::BytesToObject<CMD_3D_SC_UserNewHand>(wire).bFinish);
-    EXPECT_LE_AT(RoundTrip(CMD_3D_CS_UserNewHand_Finish{0x01020304}), 0, 4, 0x01020304);
+    EXPECT_LE_AT(RecordRoundTrip(CMD_3D_CS_UserNewHand_Finish{0x01020304}), 0, 4, 0x01020304);
 }
 
 TEST(GameLayout, LogonAnswers) {
-    const Bytes s = RoundTrip(CMD_GR_LogonSuccess{0x01020304, 0x05060708});
+    const Bytes s = RecordRoundTrip(CMD_GR_LogonSuccess{0x01020304, 0x05060708});
     EXPECT_LE_AT(s, 0, 4, 0x01020304);
     EXPECT_LE_AT(s, 4, 4, 0x05060708);
-    const Bytes e = RoundTrip(CMD_GR_LogonError{0x0A0B0C0D, Seq(128, 1)});
+    const Bytes e = RecordRoundTrip(CMD_GR_LogonError{0x0A0B0C0D, Seq(128, 1)});
     EXPECT_LE_AT(e, 0, 4, 0x0A0B0C0D);
     EXPECT_TRUE(RunAt(e, 4, Seq(128, 1)));
 }
 
 TEST(GameLayout, UserStatusIsAlignedWithZeroTail) {
-    const Bytes b = RoundTrip(CMD_GR_UserStatus{0x01020304, 0x0506, 0x0708, US_PLAY});
+    const Bytes b = RecordRoundTrip(CMD_GR_UserStatus{0x01020304, 0x0506, 0x0708, US_PLAY});
     ASSERT_EQ(b.size(), 12u);
     EXPECT_LE_AT(b, 0, 4, 0x01020304);
     EXPECT_LE_AT(b, 4, 2, 0x0506);
@@ -54,10 +48,10 @@ TEST(GameLayout, UserStatusIsAlignedWithZeroTail) {
 }
 
 TEST(GameLayout, SitFailedAndMessage) {
-    const Bytes sf = RoundTrip(CMD_GR_SitFailed{1, Seq(256, 7)});
+    const Bytes sf = RecordRoundTrip(CMD_GR_SitFailed{1, Seq(256, 7)});
     EXPECT_LE_AT(sf, 0, 1, 1);
     EXPECT_TRUE(RunAt(sf, 1, Seq(256, 7)));
-    const Bytes m = RoundTrip(CMD_GR_Message{SMT_EJECT | SMT_GLOBAL, 0x0304, Seq(1024, 9)});
+    const Bytes m = RecordRoundTrip(CMD_GR_Message{SMT_EJECT | SMT_GLOBAL, 0x0304, Seq(1024, 9)});
     EXPECT_LE_AT(m, 0, 2, 6);
     EXPECT_LE_AT(m, 2, 2, 0x0304);
     EXPECT_TRUE(RunAt(m, 4, Seq(1024, 9)));
@@ -66,7 +60,7 @@ TEST(GameLayout, SitFailedAndMessage) {
 TEST(GameLayout, ServerInfoIsAlignedWithZeroGaps) {
     const CMD_GR_ServerInfo info{0x0101, 0x0202,     0x0303,     0x04040404, 0x0505,     0x06,
                                  0x0707, 0x08080808, 0x09090909, 0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C};
-    const Bytes b = RoundTrip(info);
+    const Bytes b = RecordRoundTrip(info);
     EXPECT_LE_AT(b, 0, 2, 0x0101);
     EXPECT_LE_AT(b, 2, 2, 0x0202);
     EXPECT_LE_AT(b, 4, 2, 0x0303);
@@ -85,7 +79,7 @@ TEST(GameLayout, ServerInfoIsAlignedWithZeroGaps) {
 }
 
 TEST(GameLayout, FrameOptionAndInfo) {
-    const Bytes o = RoundTrip(CMD_GF_Option{0x64, 1});
+    const Bytes o = RecordRoundTrip(CMD_GF_Option{0x64, 1});
     EXPECT_LE_AT(o, 0, 1, 0x64);
     EXPECT_LE_AT(o, 1, 1, 1);
     EXPECT_EQ(CommonFunctions::ObjectToBytes(CMD_GF_Info{0}), Bytes{0});

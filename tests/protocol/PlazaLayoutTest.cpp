@@ -13,42 +13,36 @@ namespace {
 using test::Bytes;
 
 using namespace CMD_Plaza;
+using test::RecordRoundTrip;
 using test::RunAt;
 using test::Seq;
 
-template <typename T>
-Bytes RoundTrip(const T& record) {
-    const Bytes bytes = CommonFunctions::ObjectToBytes(record);
-    EXPECT_EQ(CommonFunctions::BytesToObject<T>(bytes), record);
-    return bytes;
-}
-
 TEST(PlazaLayout, GatewayLoginServerInfo) {
     CMD_Gateway::CMD_SC_LoginServerInfo info{0x0A000102, 0x2345, 0x6789};
-    const Bytes b = RoundTrip(info);
+    const Bytes b = RecordRoundTrip(info);
     EXPECT_LE_AT(b, 0, 4, 0x0A000102);
     EXPECT_LE_AT(b, 4, 2, 0x2345);
     EXPECT_LE_AT(b, 6, 2, 0x6789);
 }
 
 TEST(PlazaLayout, VersionAndCode) {
-    const Bytes v = RoundTrip(CMD_3D_CS_Version{0x11, 0x22, 0x3344, 0x5566});
+    const Bytes v = RecordRoundTrip(CMD_3D_CS_Version{0x11, 0x22, 0x3344, 0x5566});
     EXPECT_LE_AT(v, 0, 1, 0x11);
     EXPECT_LE_AT(v, 1, 1, 0x22);
     EXPECT_LE_AT(v, 2, 2, 0x3344);
     EXPECT_LE_AT(v, 4, 2, 0x5566);
-    const Bytes sv = RoundTrip(CMD_3D_SC_Version{1, 2, 0x0304});
+    const Bytes sv = RecordRoundTrip(CMD_3D_SC_Version{1, 2, 0x0304});
     EXPECT_LE_AT(sv, 0, 1, 1);
     EXPECT_LE_AT(sv, 1, 1, 2);
     EXPECT_LE_AT(sv, 2, 2, 0x0304);
-    const Bytes code = RoundTrip(CMD_3D_CS_Code{Seq(11, 1)});
+    const Bytes code = RecordRoundTrip(CMD_3D_CS_Code{Seq(11, 1)});
     EXPECT_TRUE(RunAt(code, 0, Seq(11, 1)));
-    EXPECT_LE_AT(RoundTrip(CMD_3D_SC_Code{0x01020304}), 0, 4, 0x01020304);
+    EXPECT_LE_AT(RecordRoundTrip(CMD_3D_SC_Code{0x01020304}), 0, 4, 0x01020304);
 }
 
 TEST(PlazaLayout, Register) {
     const CMD_3D_CS_Register r{7, 8, 0x0A0B0C0D, Seq(11, 0x10), Seq(33, 0x40), Seq(50, 0x80)};
-    const Bytes b = RoundTrip(r);
+    const Bytes b = RecordRoundTrip(r);
     EXPECT_LE_AT(b, 0, 1, 7);
     EXPECT_LE_AT(b, 1, 1, 8);
     EXPECT_LE_AT(b, 2, 4, 0x0A0B0C0D);
@@ -67,7 +61,7 @@ TEST(PlazaLayout, LoginPlacesItsTextArrays) {
     login.szAccount = CommonFunctions::StringToBytes("demo", 64);
     login.szPassword = CommonFunctions::StringToBytes("pw", 66);
     login.szMachineNo = CommonFunctions::StringToBytes("m1", 100);
-    const Bytes b = RoundTrip(login);
+    const Bytes b = RecordRoundTrip(login);
     ASSERT_EQ(b.size(), 232u);
     EXPECT_LE_AT(b, 0, 1, 3);
     EXPECT_LE_AT(b, 1, 1, 4);
@@ -79,11 +73,11 @@ TEST(PlazaLayout, LoginPlacesItsTextArrays) {
 }
 
 TEST(PlazaLayout, SystemInfoAndLoginSuccess) {
-    const Bytes s = RoundTrip(CMD_3D_SC_System_Info{0x0102, 0x0304, 0x0506});
+    const Bytes s = RecordRoundTrip(CMD_3D_SC_System_Info{0x0102, 0x0304, 0x0506});
     EXPECT_LE_AT(s, 0, 2, 0x0102);
     EXPECT_LE_AT(s, 2, 2, 0x0304);
     EXPECT_LE_AT(s, 4, 2, 0x0506);
-    const Bytes l = RoundTrip(CMD_3D_SC_LoginSuccess{0x11223344, 1, 1, 0x0506, 0x0708, 0x090A, 0x0B0C});
+    const Bytes l = RecordRoundTrip(CMD_3D_SC_LoginSuccess{0x11223344, 1, 1, 0x0506, 0x0708, 0x090A, 0x0B0C});
     EXPECT_LE_AT(l, 0, 4, 0x11223344);
     EXPECT_LE_AT(l, 4, 1, 1);
     EXPECT_LE_AT(l, 5, 1, 1);
@@ -121,7 +115,7 @@ TEST(PlazaLayout, GameRoomReadFromItsOffsets) {
 TEST(PlazaLayout, UserPropNestsTwoTimes) {
     DB_3D_SC_User_Prop prop{
         1, 2, 3, 4, 5, 6, 7, 8, {2024, 2, 3, 4, 5, 6, 7, 8}, {2025, 9, 10, 11, 12, 13, 14, 15}, 1};
-    const Bytes b = RoundTrip(prop);
+    const Bytes b = RecordRoundTrip(prop);
     EXPECT_LE_AT(b, 0, 4, 1);
     EXPECT_LE_AT(b, 4, 4, 2);
     EXPECT_LE_AT(b, 8, 1, 3);
@@ -139,31 +133,31 @@ TEST(PlazaLayout, UserPropNestsTwoTimes) {
 }
 
 TEST(PlazaLayout, PersonalAndGoldRecords) {
-    const Bytes cp = RoundTrip(CMD_3D_CS_ChangePassword{Seq(33, 1), Seq(33, 100)});
+    const Bytes cp = RecordRoundTrip(CMD_3D_CS_ChangePassword{Seq(33, 1), Seq(33, 100)});
     EXPECT_TRUE(RunAt(cp, 0, Seq(33, 1)));
     EXPECT_TRUE(RunAt(cp, 33, Seq(33, 100)));
-    const Bytes cn = RoundTrip(CMD_3D_CS_ChangeNickName{Seq(32, 1), 2});
+    const Bytes cn = RecordRoundTrip(CMD_3D_CS_ChangeNickName{Seq(32, 1), 2});
     EXPECT_TRUE(RunAt(cn, 0, Seq(32, 1)));
     EXPECT_LE_AT(cn, 32, 1, 2);
-    const Bytes ca = RoundTrip(CMD_3D_CS_ChangeAccount{Seq(11, 1), 0x01020304});
+    const Bytes ca = RecordRoundTrip(CMD_3D_CS_ChangeAccount{Seq(11, 1), 0x01020304});
     EXPECT_TRUE(RunAt(ca, 0, Seq(11, 1)));
     EXPECT_LE_AT(ca, 11, 4, 0x01020304);
-    EXPECT_LE_AT(RoundTrip(CMD_3D_CS_GoldToPrize{0x0A0B0C0D}), 0, 4, 0x0A0B0C0D);
-    const Bytes pg = RoundTrip(CMD_3D_CS_PresentGold{0x01020304, Seq(32, 10), Seq(33, 50)});
+    EXPECT_LE_AT(RecordRoundTrip(CMD_3D_CS_GoldToPrize{0x0A0B0C0D}), 0, 4, 0x0A0B0C0D);
+    const Bytes pg = RecordRoundTrip(CMD_3D_CS_PresentGold{0x01020304, Seq(32, 10), Seq(33, 50)});
     EXPECT_LE_AT(pg, 0, 4, 0x01020304);
     EXPECT_TRUE(RunAt(pg, 4, Seq(32, 10)));
     EXPECT_TRUE(RunAt(pg, 36, Seq(33, 50)));
 }
 
 TEST(PlazaLayout, ShopRecords) {
-    const Bytes sg = RoundTrip(CMD_3D_SC_SelectGoods{0x01020304, 0x05060708, 9, 0x0A0B0C0D});
+    const Bytes sg = RecordRoundTrip(CMD_3D_SC_SelectGoods{0x01020304, 0x05060708, 9, 0x0A0B0C0D});
     EXPECT_LE_AT(sg, 0, 4, 0x01020304);
     EXPECT_LE_AT(sg, 4, 4, 0x05060708);
     EXPECT_LE_AT(sg, 8, 1, 9);
     EXPECT_LE_AT(sg, 9, 4, 0x0A0B0C0D);
     const CMD_3D_CS_ExchangeGoods_Normal n{1,          2, Seq(33, 1), Seq(32, 40), Seq(11, 80), Seq(100, 100),
                                            Seq(6, 210)};
-    const Bytes nb = RoundTrip(n);
+    const Bytes nb = RecordRoundTrip(n);
     EXPECT_LE_AT(nb, 0, 4, 1);
     EXPECT_LE_AT(nb, 4, 4, 2);
     EXPECT_TRUE(RunAt(nb, 8, Seq(33, 1)));
@@ -171,7 +165,7 @@ TEST(PlazaLayout, ShopRecords) {
     EXPECT_TRUE(RunAt(nb, 73, Seq(11, 80)));
     EXPECT_TRUE(RunAt(nb, 84, Seq(100, 100)));
     EXPECT_TRUE(RunAt(nb, 184, Seq(6, 210)));
-    const Bytes rc = RoundTrip(CMD_3D_CS_ExchangeGoods_RechargeCard{3, 4, Seq(33, 1), Seq(11, 60)});
+    const Bytes rc = RecordRoundTrip(CMD_3D_CS_ExchangeGoods_RechargeCard{3, 4, Seq(33, 1), Seq(11, 60)});
     EXPECT_LE_AT(rc, 0, 4, 3);
     EXPECT_LE_AT(rc, 4, 4, 4);
     EXPECT_TRUE(RunAt(rc, 8, Seq(33, 1)));

@@ -1,5 +1,6 @@
 // Every record's converted size against its wire table.
 
+#include "ByteChecks.h"
 #include "protocol/CMD_Game.h"
 #include "protocol/CMD_Gateway.h"
 #include "protocol/CMD_Plaza.h"
@@ -13,16 +14,8 @@
 namespace hall {
 namespace {
 
-struct SizeCase {
-    const char* record;
-    std::size_t converted;
-    std::size_t expected;
-};
-
-template <typename T>
-std::size_t Converted() {
-    return CommonFunctions::ObjectToBytes(T{}).size();
-}
+using test::Converted;
+using test::SizeCase;
 
 TEST(RecordSizes, MatchTheirTables) {
     using namespace CMD_Plaza;

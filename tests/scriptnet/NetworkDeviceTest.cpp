@@ -8,11 +8,6 @@
 namespace scriptnettest {
 namespace {
 
-std::string PngBytes(int width, int height) {
-    const std::vector<std::uint8_t> png = engine::Texture2D(width, height).EncodeToPNG();
-    return std::string(png.begin(), png.end());
-}
-
 TEST_F(NetworkWebTest, PhotoAndCameraShowTheirPlaceholderImages) {
     Run("net:CallPhoto(function(sprite, texture) record('photo', texture.width) end)");
     EXPECT_TRUE(Seen().empty());

@@ -14,6 +14,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/assets/Texture2D.h"
 #include "hallserve/TestHttpServer.h"
 #include "resources/ResourceScript.h"
 #include "script/LuaManager.h"
@@ -34,6 +35,12 @@
 #include <thread>
 
 namespace scriptnettest {
+
+/// A blank PNG image of the given size, as a server or the device would hand it over.
+inline std::string PngBytes(int width, int height) {
+    const std::vector<std::uint8_t> png = engine::Texture2D(width, height).EncodeToPNG();
+    return std::string(png.begin(), png.end());
+}
 
 class NetworkWebTest : public testsupport::ScriptRunner<> {
 protected:

@@ -20,11 +20,6 @@ int ThreadOf(lua_State*) {
     return 0;
 }
 
-std::string PngBytes(int width, int height) {
-    const std::vector<std::uint8_t> png = engine::Texture2D(width, height).EncodeToPNG();
-    return std::string(png.begin(), png.end());
-}
-
 class NetworkWebHttpTest : public NetworkWebTest {
 protected:
     void SetUp() override {

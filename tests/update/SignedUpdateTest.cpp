@@ -9,14 +9,13 @@
 namespace {
 
 using updatetest::Files;
+using updatetest::kUpdateFailureText;
 using updatetest::ListOf;
 using updatetest::Md5;
 using updatetest::ReadFile;
 using updatetest::UpdateDriverTest;
 using updatetest::WriteFile;
 namespace fs = std::filesystem;
-
-const char kFailureText[] = "Can not Client Sever\xEF\xBC\x8CPleace Check Up You Network !";
 
 hall::ReleaseKeyPair KeyOf(std::uint8_t seed) {
     std::array<std::uint8_t, 32> bytes{};
@@ -90,7 +89,7 @@ TEST_P(ServedList, IsAcceptedOrRefusedWithItsReason) {
     ASSERT_TRUE(RunUntil([&] { return m_messages->Count("UpdateFaild") > 0; }));
     for (int i = 0; i < 10; ++i)
         Frame(0.02);
-    EXPECT_EQ(m_messages->Count(std::string("UpdateFaild:") + kFailureText), 1);
+    EXPECT_EQ(m_messages->Count(std::string("UpdateFaild:") + kUpdateFailureText), 1);
     EXPECT_EQ(m_game->LinkResourceServerCount, 1);
     EXPECT_TRUE(m_game->breakUpdate);
     EXPECT_FALSE(Started());

@@ -29,6 +29,9 @@
 
 namespace updatetest {
 
+/// The failure box's text, byte for byte as players see it.
+inline constexpr char kUpdateFailureText[] = "Can not Client Sever\xEF\xBC\x8CPleace Check Up You Network !";
+
 namespace fs = std::filesystem;
 
 /// The script world: records every call; DoFile and functions can be given behaviour.

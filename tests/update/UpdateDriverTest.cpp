@@ -5,14 +5,13 @@
 namespace {
 
 using updatetest::Files;
+using updatetest::kUpdateFailureText;
 using updatetest::ListOf;
 using updatetest::Md5;
 using updatetest::ReadFile;
 using updatetest::UpdateDriverTest;
 using updatetest::WriteFile;
 namespace fs = std::filesystem;
-
-const char kFailureText[] = "Can not Client Sever\xEF\xBC\x8CPleace Check Up You Network !";
 
 TEST_F(UpdateDriverTest, FirstRunExtractsUpdatesChangedFilesAndStartsTheScripts) {
     Files packaged{{"lua/Main.lua", "main v1"}, {"lua/Logic/Network.lua", "net v1"}};
@@ -157,7 +156,7 @@ TEST_F(UpdateDriverTest, FailedVersionListKeepsTheOldListAndShowsTheBox) {
     UseResourceServers({server.BaseUrl()});
     Start();
     ASSERT_TRUE(RunUntil([&] { return m_messages->Count("UpdateFaild") > 0; }));
-    EXPECT_EQ(m_messages->Count(std::string("UpdateFaild:") + kFailureText), 1);
+    EXPECT_EQ(m_messages->Count(std::string("UpdateFaild:") + kUpdateFailureText), 1);
     EXPECT_EQ(m_game->LinkResourceServerCount, 1);
     EXPECT_EQ(ReadFile(Data() / "files.txt"), "old list\n");
     for (int i = 0; i < 20; ++i)

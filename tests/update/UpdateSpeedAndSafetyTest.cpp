@@ -7,14 +7,13 @@
 namespace {
 
 using updatetest::Files;
+using updatetest::kUpdateFailureText;
 using updatetest::ListOf;
 using updatetest::Md5;
 using updatetest::ReadFile;
 using updatetest::UpdateDriverTest;
 using updatetest::WriteFile;
 namespace fs = std::filesystem;
-
-const char kFailureText[] = "Can not Client Sever\xEF\xBC\x8CPleace Check Up You Network !";
 
 class DownloadOrder : public UpdateDriverTest, public testing::WithParamInterface<int> {};
 
@@ -95,7 +94,7 @@ TEST_P(CutVersionList, FailsThePassAndKeepsTheGoodList) {
     UseResourceServers({server.BaseUrl()});
     Start();
     ASSERT_TRUE(RunUntil([&] { return m_messages->Count("UpdateFaild") > 0; }));
-    EXPECT_EQ(m_messages->Count(std::string("UpdateFaild:") + kFailureText), 1);
+    EXPECT_EQ(m_messages->Count(std::string("UpdateFaild:") + kUpdateFailureText), 1);
     EXPECT_EQ(m_game->LinkResourceServerCount, 1);
     EXPECT_EQ(ReadFile(Data() / "files.txt"), "the good list\n");
     EXPECT_EQ(ReadFile(Data() / "lua/Main.lua"), "main");
