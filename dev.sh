@@ -21,7 +21,7 @@ PACKAGES=(
   libasio-dev libcpp-httplib-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev
   libstb-dev libglm-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libdeflate-dev libsdl2-dev libcairo2-dev libpango1.0-dev fonts-wqy-microhei xvfb xauth xdotool
-  curl ca-certificates ccache
+  curl ca-certificates ccache lld
 )
 
 log() { printf '[dev.sh] %s\n' "$*" >&2; }

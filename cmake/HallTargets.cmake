@@ -64,6 +64,9 @@ function(hall_tests name)
   if(TARGET hall_test_pch)
     target_precompile_headers(tests_${name} REUSE_FROM hall_test_pch)
   endif()
+  if(HALL_UNITY_TESTS GREATER 0)
+    set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALL_UNITY_TESTS})
+  endif()
   include(GoogleTest)
   # One label per PROPERTIES pair: a list here would be flattened into further property names.
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
@@ -106,6 +109,21 @@ function(hall_apply_sanitizers)
     add_compile_options(-Wno-tsan)
   endif()
   add_link_options(-fsanitize=${san})
+endfunction()
+
+# Links with lld where it is installed: it links the test programs about three times as fast as the
+# default linker, which is a quarter of a debug build's time on two cores. HALL_LINKER picks another.
+function(hall_apply_linker)
+  if(HALL_LINKER STREQUAL "")
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${HALL_LINKER}" hall_linker_works)
+  if(hall_linker_works)
+    add_link_options("-fuse-ld=${HALL_LINKER}")
+  else()
+    message(STATUS "hallhost: the ${HALL_LINKER} linker is not installed; linking with the default one")
+  endif()
 endfunction()
 
 # hall_bench(NAME [DEPS target...]): bench/NAME/*.cpp become the Google Benchmark program bench_NAME.
