@@ -477,9 +477,9 @@ CallSite* NewSite(ClassInfo& info, std::unique_ptr<CallSite> site, const char* n
 void PushClosure(lua_State* L, lua_CFunction fn, CallSite* site) {
     lua_pushlightuserdata(L, site);
     lua_pushcclosure(L, fn, 1);
-    // Its environment is the state's engine slots table: engine objects it returns are found there
+    // Its environment is the state's object slots table: engine objects it returns are found there
     // in one call (PushBorrowedResult).
-    lua_rawgeti(L, LUA_REGISTRYINDEX, site->state->EngineSlotsRef());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, site->state->ObjectSlotsRef());
     lua_setfenv(L, -2);
 }
 

@@ -590,6 +590,8 @@ public:
             d.hooks.baseTypeId = TypeId<Base>();
             d.hooks.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
         }
+        if constexpr (HasScriptSlot<T>)
+            d.hooks.scriptSlot = [](void* p) -> engine::ScriptSlot* { return &static_cast<T*>(p)->scriptSlot; };
         return d;
     }
 

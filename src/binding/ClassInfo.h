@@ -6,6 +6,7 @@
 #include "engine/Object.h"
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -126,6 +127,16 @@ struct TypeHooks {
     void (*destroy)(void*) = nullptr;             ///< delete for Lua-owned objects
     int baseTypeId = -1;                          ///< registered base, -1 for none
     void* (*toBase)(void*) = nullptr;             ///< upcast to the base
+    /// Types that embed a ScriptSlot (HasScriptSlot): where it is in an object of the class.
+    engine::ScriptSlot* (*scriptSlot)(void*) = nullptr;
+};
+
+/// A host type whose shared objects keep their userdata's slot in a member `engine::ScriptSlot
+/// scriptSlot`: pushing such an object again reads that slot instead of the address-keyed identity
+/// cache, whose weak hash entries are costly for the many short-lived objects of a message stream.
+template <class T>
+concept HasScriptSlot = requires(T& t) {
+    { t.scriptSlot } -> std::same_as<engine::ScriptSlot&>;
 };
 
 /// Everything needed to register one class: its script-visible name and its registration table.
@@ -192,7 +203,7 @@ struct Box {
     const ClassInfo* cls;
     void (*deleter)(void*); ///< Owned: delete; Inline: destructor only
     Kind kind;
-    std::int32_t slot; ///< Engine: its entry in the state's engine slots, 0 for none
+    std::int32_t slot; ///< Engine, Shared: its entry in the state's object slots, 0 for none
     alignas(std::shared_ptr<void>) unsigned char holder[sizeof(std::shared_ptr<void>)];
 
     std::shared_ptr<engine::ObjectLife>& Life() {

@@ -68,8 +68,8 @@ void PushHostFunction(lua_State* L, State& s, lua_CFunction thunk, void* storage
     lua_pushlightuserdata(L, site);
     lua_insert(L, -2);
     lua_pushcclosure(L, thunk, 2);
-    // As every bound function: the engine slots table is its environment (PushBorrowedResult).
-    lua_rawgeti(L, LUA_REGISTRYINDEX, s.EngineSlotsRef());
+    // As every bound function: the object slots table is its environment (PushBorrowedResult).
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s.ObjectSlotsRef());
     lua_setfenv(L, -2);
 }
 

@@ -94,9 +94,9 @@ bool PushCached(lua_State* L, const State& state, const ClassInfo* cls, void* pt
 bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, void* ptr,
                       engine::ObjectLife* life, std::uint64_t engineId) {
     // The slot first: two table reads by integer, cheaper than comparing with self first.
-    if (life->scriptOwner == &state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, state.EngineSlotsRef());
-        lua_rawgeti(L, -1, life->scriptSlot);
+    if (life->script.owner == &state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, state.ObjectSlotsRef());
+        lua_rawgeti(L, -1, life->script.slot);
         auto* box = static_cast<Box*>(lua_touserdata(L, -1));
         if (IsSlotBoxOf(box, life) && UseFound(L, box, cls, ptr))
             return true;
@@ -111,16 +111,16 @@ bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, vo
 
 void ClaimEngineSlot(lua_State* L, State& state, Box* box) {
     engine::ObjectLife* life = box->Life().get();
-    if (life->scriptOwner && life->scriptOwner != &state)
+    if (life->script.owner && life->script.owner != &state)
         return; // the object's slot is another state's; this one finds it by id
     // A record that names this state keeps its slot: no other object was given it.
-    const int slot = life->scriptOwner ? life->scriptSlot : state.TakeEngineSlot();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, state.EngineSlotsRef());
+    const int slot = life->script.owner ? life->script.slot : state.TakeObjectSlot();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.ObjectSlotsRef());
     lua_pushvalue(L, -2);
     lua_rawseti(L, -2, slot);
     lua_pop(L, 1);
-    life->scriptOwner = &state;
-    life->scriptSlot = slot;
+    life->script.owner = &state;
+    life->script.slot = slot;
     box->slot = slot;
 }
 
@@ -130,9 +130,9 @@ namespace {
 void ReleaseEngineSlot(lua_State* L, Box* box) {
     engine::ObjectLife* life = box->Life().get();
     State* state = box->cls->state;
-    if (!state || life->scriptOwner != state || life->scriptSlot != box->slot)
+    if (!state || life->script.owner != state || life->script.slot != box->slot)
         return;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, state->EngineSlotsRef());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->ObjectSlotsRef());
     lua_rawgeti(L, -1, box->slot);
     const void* current = lua_touserdata(L, -1);
     lua_pop(L, 1);
@@ -143,11 +143,72 @@ void ReleaseEngineSlot(lua_State* L, Box* box) {
     lua_pushnil(L);
     lua_rawseti(L, -2, box->slot);
     lua_pop(L, 1);
-    state->GiveEngineSlot(box->slot);
-    life->scriptOwner = nullptr;
-    life->scriptSlot = 0;
+    state->GiveObjectSlot(box->slot);
+    life->script.owner = nullptr;
+    life->script.slot = 0;
+}
+
+/// The Shared box at index 1, entered in the object slots, is being finalised (its object still
+/// alive): gives its slot back, and clears the object's record if the record still names it.
+void ReleaseSharedSlot(lua_State* L, Box* box) {
+    State* state = box->cls->state;
+    if (!state)
+        return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->ObjectSlotsRef());
+    lua_rawgeti(L, -1, box->slot);
+    const void* current = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    // The collector cleared the entry before finalising the box; the slot was this box's alone.
+    if (!current || current == box) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, box->slot);
+        state->GiveObjectSlot(box->slot);
+    }
+    lua_pop(L, 1);
+    engine::ScriptSlot* slot = box->cls->hooks.scriptSlot(box->ptr);
+    if (slot->owner == state && slot->slot == box->slot) {
+        slot->owner = nullptr;
+        slot->slot = 0;
+    }
 }
 } // namespace
+
+bool PushFromObjectSlot(lua_State* L, const State& state, const ClassInfo* cls, void* ptr,
+                        const engine::ScriptSlot& slot) {
+    if (slot.owner != &state)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.ObjectSlotsRef());
+    lua_rawgeti(L, -1, slot.slot);
+    // The slots hold boxes only; a record of a closed state at the same address may name another
+    // object's slot, so the box must embed this very record.
+    auto* box = static_cast<Box*>(lua_touserdata(L, -1));
+    if (box && box->magic == Box::kMagic && box->kind == Box::Shared && box->cls->hooks.scriptSlot &&
+        box->cls->hooks.scriptSlot(box->ptr) == &slot && UseFound(L, box, cls, ptr))
+        return true;
+    lua_pop(L, 2);
+    return false;
+}
+
+Box* PushNewSlotBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, engine::ScriptSlot& slot) {
+    Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+    box->magic = Box::kMagic;
+    box->ptr = ptr;
+    box->cls = cls;
+    box->deleter = nullptr;
+    box->kind = Box::Shared;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+    lua_setmetatable(L, -2);
+    // Always a fresh slot: the one the record names may still hold a box being finalised, which
+    // gives its own slot back.
+    box->slot = state.TakeObjectSlot();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.ObjectSlotsRef());
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, box->slot);
+    lua_pop(L, 1);
+    slot.owner = &state;
+    slot.slot = box->slot;
+    return box;
+}
 
 Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, const void* addr,
                 std::uint64_t engineId, Box::Kind kind) {
@@ -313,6 +374,8 @@ int ObjectGc(lua_State* L) {
             box->deleter(box->ptr);
         break;
     case Box::Shared:
+        if (box->slot)
+            detail::ReleaseSharedSlot(L, box);
         box->SharedHolder().~shared_ptr();
         break;
     case Box::Engine:

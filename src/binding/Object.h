@@ -37,14 +37,14 @@ inline bool IsSlotBoxOf(Box* box, const engine::ObjectLife* life) {
     return box && box->magic == Box::kMagic && box->Life().get() == life;
 }
 /// The engine box of `life`'s slot, seen as `cls` or a class derived from it, for code that runs in a
-/// bound function of this state (its results): every such function has the state's engine slots
+/// bound function of this state (its results): every such function has the state's object slots
 /// table as its environment (PushClosure, PushHostFunction), so the slot is read in one call instead
 /// of three. Anything else is PushCachedEngine's (nothing pushed).
 inline bool PushFromEngineSlotInThunk(lua_State* L, const State& state, const ClassInfo* cls,
                                       engine::ObjectLife* life) {
-    if (life->scriptOwner != &state)
+    if (life->script.owner != &state)
         return false;
-    lua_rawgeti(L, LUA_ENVIRONINDEX, life->scriptSlot);
+    lua_rawgeti(L, LUA_ENVIRONINDEX, life->script.slot);
     auto* box = static_cast<Box*>(lua_touserdata(L, -1));
     if (IsSlotBoxOf(box, life) && box->cls->IsA(cls))
         return true;
@@ -54,7 +54,7 @@ inline bool PushFromEngineSlotInThunk(lua_State* L, const State& state, const Cl
 /// PushCached for an engine object: first through the slot its liveness record names.
 bool PushCachedEngine(lua_State* L, const State& state, const ClassInfo* cls, void* ptr,
                       engine::ObjectLife* life, std::uint64_t engineId);
-/// Enters the new engine box on top of the stack in the state's engine slots, unless another state
+/// Enters the new engine box on top of the stack in the state's object slots, unless another state
 /// holds the object's slot.
 void ClaimEngineSlot(lua_State* L, State& state, Box* box);
 /// Pushes a new userdata for ptr, caches it and returns its box with the given kind (holder empty).
@@ -63,6 +63,13 @@ Box* PushNewBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, con
 /// Fills a new box (userdata on top of the stack), sets its metatable and caches it.
 void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* ptr, const void* addr,
              std::uint64_t engineId, Box::Kind kind);
+/// The userdata of the shared object that embeds `slot`, read from the state's object slots, seen
+/// as `cls`; false (nothing pushed) when the slot names no live userdata of that object here.
+bool PushFromObjectSlot(lua_State* L, const State& state, const ClassInfo* cls, void* ptr,
+                        const engine::ScriptSlot& slot);
+/// Pushes a new Shared userdata for ptr (holder empty) and enters it in the object slots under a
+/// fresh slot that `slot` then names.
+Box* PushNewSlotBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, engine::ScriptSlot& slot);
 /// Pushes a userdata with room for an object of `size` after the box; returns that storage. The box
 /// becomes valid in FinishInlineBox once the object is constructed.
 void* PushInlineBox(lua_State* L, State& state, const ClassInfo* cls, std::size_t size, std::size_t align,
@@ -132,6 +139,12 @@ void PushBorrowed(lua_State* L, State& state, T* p) {
         new (box->holder) std::shared_ptr<engine::ObjectLife>(object->Life());
         detail::ClaimEngineSlot(L, state, box);
     } else {
+        if constexpr (HasScriptSlot<std::remove_cv_t<T>>) {
+            // Its shared userdata, if it has one here (those are not in the address cache).
+            if (detail::PushFromObjectSlot(L, state, cls, const_cast<std::remove_cv_t<T>*>(p),
+                                           const_cast<std::remove_cv_t<T>*>(p)->scriptSlot))
+                return;
+        }
         const void* addr = detail::AddressKey(p);
         if (detail::PushCached(L, state, cls, const_cast<std::remove_cv_t<T>*>(p), addr, 0))
             return;
@@ -187,7 +200,9 @@ void PushNewInline(lua_State* L, State& state, A&&... args) {
     }
 }
 
-/// Pushes a shared object; the userdata holds one reference.
+/// Pushes a shared object; the userdata holds one reference. An object that embeds a ScriptSlot
+/// (HasScriptSlot) is found through it and a new userdata is entered there, not in the address
+/// cache, unless another state holds the object's slot.
 template <class T>
 void PushShared(lua_State* L, State& state, std::shared_ptr<T> p) {
     if (!p) {
@@ -195,6 +210,18 @@ void PushShared(lua_State* L, State& state, std::shared_ptr<T> p) {
         return;
     }
     const ClassInfo* cls = &ClassOf<T>(state);
+    if constexpr (HasScriptSlot<std::remove_cv_t<T>> && !std::is_base_of_v<engine::Object, T>) {
+        engine::ScriptSlot& slot = const_cast<std::remove_cv_t<T>*>(p.get())->scriptSlot;
+        void* ptr;
+        detail::Resolve(state, p.get(), cls, ptr);
+        if (detail::PushFromObjectSlot(L, state, cls, ptr, slot))
+            return;
+        if (!slot.owner || slot.owner == &state) { // else the slot is another state's (or a closed one's)
+            Box* box = detail::PushNewSlotBox(L, state, cls, ptr, slot);
+            new (box->holder) std::shared_ptr<void>(std::const_pointer_cast<std::remove_cv_t<T>>(p));
+            return;
+        }
+    }
     std::uint64_t id = 0;
     const void* addr = nullptr;
     if constexpr (std::is_base_of_v<engine::Object, T>)

@@ -172,9 +172,9 @@ void State::Open() {
 
     m_objectCacheRef = NewWeakTable(L);
     m_engineCacheRef = NewWeakTable(L);
-    m_engineSlotsRef = NewWeakTable(L);
-    m_nextEngineSlot = 1;
-    m_freeEngineSlots.clear();
+    m_objectSlotsRef = NewWeakTable(L);
+    m_nextObjectSlot = 1;
+    m_freeObjectSlots.clear();
     PushSharedMetamethods(L);
     m_sharedMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
     if (luaL_loadbuffer(L, kFactorySource, sizeof(kFactorySource) - 1, "=binding") != 0 ||

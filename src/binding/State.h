@@ -181,16 +181,17 @@ public:
     // --- internals shared with the binding code ---
     int ObjectCacheRef() const { return m_objectCacheRef; }
     int EngineCacheRef() const { return m_engineCacheRef; }
-    /// Weak table of engine objects' userdata by the slot their liveness record names.
-    int EngineSlotsRef() const { return m_engineSlotsRef; }
-    int TakeEngineSlot() {
-        if (m_freeEngineSlots.empty())
-            return m_nextEngineSlot++;
-        const int slot = m_freeEngineSlots.back();
-        m_freeEngineSlots.pop_back();
+    /// Weak table of userdata by the slot their object names (engine objects through their liveness
+    /// record, shared objects that embed an engine::ScriptSlot).
+    int ObjectSlotsRef() const { return m_objectSlotsRef; }
+    int TakeObjectSlot() {
+        if (m_freeObjectSlots.empty())
+            return m_nextObjectSlot++;
+        const int slot = m_freeObjectSlots.back();
+        m_freeObjectSlots.pop_back();
         return slot;
     }
-    void GiveEngineSlot(int slot) { m_freeEngineSlots.push_back(slot); }
+    void GiveObjectSlot(int slot) { m_freeObjectSlots.push_back(slot); }
     /// The box at stack index 1 of the innermost running method, checked there as a box; null when
     /// none is known. Set and restored by SelfScope, so it never outlives the call that holds it.
     Box* RunningSelf() const { return m_runningSelf; }
@@ -232,11 +233,11 @@ private:
 
     int m_objectCacheRef = LUA_NOREF;
     int m_engineCacheRef = LUA_NOREF;
-    int m_engineSlotsRef = LUA_NOREF;
+    int m_objectSlotsRef = LUA_NOREF;
     Box* m_runningSelf = nullptr;
     friend class SelfScope;
-    int m_nextEngineSlot = 1;
-    std::vector<int> m_freeEngineSlots;
+    int m_nextObjectSlot = 1;
+    std::vector<int> m_freeObjectSlots;
     int m_factoryRef = LUA_NOREF;
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
     std::vector<const ClassInfo*> m_classesById;

@@ -2,6 +2,8 @@
 // Base of every engine object (scene objects, components, assets) and the weak handles that refer to
 // them. A handle never dangles: once the object is freed, Get() answers null.
 
+#include "engine/ScriptSlot.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,11 +15,8 @@ class Object;
 /// Liveness record shared between an object and its handles; outlives the object while referenced.
 struct ObjectLife {
     Object* object = nullptr;
-    /// Where one script runtime keeps this object's userdata: the runtime and its slot there. Lets
-    /// the runtime find the userdata without hashing on every return to scripts; the runtime checks
-    /// what it finds, so a stale pair only costs a slower lookup. Main thread only.
-    const void* scriptOwner = nullptr;
-    int scriptSlot = 0;
+    /// Where one script runtime keeps this object's userdata (main thread only).
+    ScriptSlot script;
 };
 
 class Object {

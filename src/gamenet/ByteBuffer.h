@@ -7,6 +7,8 @@
 // fixed at construction; Close ends its use. Errors: EndOfDataError, BufferModeError,
 // std::invalid_argument for texts that do not fit their field.
 
+#include "engine/ScriptSlot.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -90,6 +92,9 @@ public:
     /// The buffer every operation of which fails with BufferModeError saying that the buffer of a
     /// received message was kept past the call that delivered it. Immutable; shared by every thread.
     static BasicByteBuffer& Expired();
+
+    /// Where the script runtime keeps this buffer's userdata (each received message has a buffer).
+    engine::ScriptSlot scriptSlot;
 
     bool IsReadMode() const { return m_mode == Mode::Read; }
     bool IsClosed() const { return m_mode == Mode::Closed; }

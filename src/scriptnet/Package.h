@@ -1,6 +1,7 @@
 #pragma once
 // Package: one received message or connection event of the script socket client, as scripts see it.
 
+#include "engine/ScriptSlot.h"
 #include "gamenet/ByteBuffer.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ struct Package {
     std::shared_ptr<ByteBuffer> buffer;
     std::uint32_t wSize = 0; ///< body length in bytes
     std::uint16_t socketID = 0;
+    /// Where the script runtime keeps this package's userdata: one arrives with every message.
+    engine::ScriptSlot scriptSlot;
 
     explicit Package(std::uint16_t socketID_) : socketID(socketID_) {}
     Package(std::uint16_t wMainCmdID_, std::uint16_t wSubCmdID_, std::shared_ptr<ByteBuffer> buffer_,

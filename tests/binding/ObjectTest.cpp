@@ -171,6 +171,79 @@ TEST_F(ObjectTest, SharedObjectsHoldOneReference) {
     EXPECT_EQ(Number("fresh.value"), 5);
 }
 
+// Shared objects that embed a ScriptSlot are found through it instead of the address cache: the
+// same identity rules hold, in one runtime and across runtimes and collections.
+TEST_F(ObjectTest, SharedObjectsWithAScriptSlotKeepOneUserdataAcrossCollectionsAndStates) {
+    auto push = [](binding::State& s, const char* name, const std::shared_ptr<Tally>& tally) {
+        binding::PushShared(s.L(), s, tally);
+        lua_setglobal(s.L(), name);
+    };
+    auto a = std::make_shared<Tally>();
+    auto b = std::make_shared<Tally>();
+    a->value = 1;
+    b->value = 2;
+    push(state, "a1", a);
+    push(state, "a2", a);
+    binding::PushBorrowed(state.L(), state, a.get()); // a raw pointer finds the shared userdata too
+    lua_setglobal(state.L(), "a3");
+    push(state, "b1", b);
+    EXPECT_TRUE(Bool("rawequal(a1, a2) and rawequal(a1, a3) and not rawequal(a1, b1)"));
+    EXPECT_EQ(a.use_count(), 2) << "one reference for the one userdata";
+    Run("a2.value = 5 keyed = { [a1] = 'a' }");
+    EXPECT_EQ(a->value, 5);
+    // Both userdata collected, pushed again in the other order: each object gets one of its own,
+    // never the other's (slots are given back and handed out again).
+    Run("a1, a2, a3, b1, keyed = nil, nil, nil, nil, nil");
+    state.Collect();
+    EXPECT_EQ(a.use_count(), 1);
+    push(state, "b1", b);
+    push(state, "a1", a);
+    push(state, "a2", a);
+    EXPECT_TRUE(Bool("rawequal(a1, a2) and not rawequal(a1, b1) and a1.value == 5 and b1.value == 2"));
+    // Another runtime, while this one holds the slot: userdata of its own, found again there.
+    {
+        binding::State other;
+        OpenTestClasses(other);
+        other.Start();
+        push(other, "x", a);
+        push(other, "y", a);
+        EXPECT_TRUE(other.DoString("return rawequal(x, y) and x.value == 5", "=other").at(0).AsBool());
+    }
+    EXPECT_TRUE(Bool("rawequal(a1, a2)"));
+    push(state, "a3", a);
+    EXPECT_TRUE(Bool("rawequal(a1, a3)"));
+    // A copy is another object: it does not inherit the original's userdata.
+    auto copy = std::make_shared<Tally>(*a);
+    push(state, "c", copy);
+    EXPECT_TRUE(Bool("not rawequal(a1, c) and c.value == 5"));
+    Run("c.value = 6");
+    EXPECT_EQ(a->value, 5);
+    // Objects made by scripts go the same way.
+    Run("t = Tally.New() t.value = 9");
+    EXPECT_EQ(Number("t.value"), 9);
+}
+
+// A record that names a slot now holding another object's userdata (as one left by a runtime that
+// closed without finalising, at an address a new runtime reuses) is checked, never trusted.
+TEST_F(ObjectTest, AStaleScriptSlotNeverHandsOutAnotherObjectsUserdata) {
+    auto other = std::make_shared<Tally>();
+    other->value = 100;
+    binding::PushShared(state.L(), state, other);
+    lua_setglobal(state.L(), "o");
+    ASSERT_EQ(other->scriptSlot.owner, &state);
+    auto a = std::make_shared<Tally>();
+    a->value = 3;
+    a->scriptSlot.owner = &state;
+    a->scriptSlot.slot = other->scriptSlot.slot;
+    binding::PushShared(state.L(), state, a);
+    lua_setglobal(state.L(), "a");
+    EXPECT_TRUE(Bool("not rawequal(a, o) and a.value == 3 and o.value == 100"));
+    EXPECT_NE(a->scriptSlot.slot, other->scriptSlot.slot);
+    binding::PushShared(state.L(), state, other);
+    lua_setglobal(state.L(), "o2");
+    EXPECT_TRUE(Bool("rawequal(o, o2)"));
+}
+
 TEST_F(ObjectTest, HostReadsObjectsBackFromValues) {
     Node node("host");
     binding::Values values = state.CallFunction("Host.Echo", std::vector<binding::Value>{"x"}).value();

@@ -65,6 +65,12 @@ const binding::Member kWidgetMembers[] = {
     WidgetB::Method<&Widget::AsNode>("AsNode"),
 };
 
+using TallyB = binding::ClassBuilder<Tally>;
+const binding::Member kTallyMembers[] = {
+    TallyB::Constructor<>(),
+    TallyB::Property<&Tally::value>("value"),
+};
+
 using CounterB = binding::ClassBuilder<Counter>;
 const binding::Member kCounterMembers[] = {
     CounterB::Constructor<>(),
@@ -102,6 +108,7 @@ void OpenTestClasses(binding::State& state) {
     state.Register(NodeB::Describe("", "Node", kNodeMembers));
     state.Register(WidgetB::Describe<Node>("GameFramework.UI", "Widget", kWidgetMembers));
     state.Register(CounterB::Describe("", "Counter", kCounterMembers, binding::Ownership::Shared));
+    state.Register(TallyB::Describe("", "Tally", kTallyMembers, binding::Ownership::Shared));
     state.Register(SettingsB::Describe("LuaFramework", "Settings", kSettingsMembers));
     state.Register(HostB::Describe("", "Host", kHostMembers));
     binding::RegisterEnum<Mode>(state, "", "Mode",

@@ -96,6 +96,12 @@ public:
     void Add(int n) { value += n; }
 };
 
+/// A shared object that keeps where the runtime holds its userdata (binding::HasScriptSlot).
+struct Tally {
+    int value = 0;
+    engine::ScriptSlot scriptSlot;
+};
+
 /// Process-wide settings exposed as static properties of a class table.
 struct Settings {
     static std::string AppName;
