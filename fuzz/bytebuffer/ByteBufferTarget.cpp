@@ -381,7 +381,7 @@ std::vector<SocketEvent> Receive(std::span<const std::uint8_t> stream, Input rea
         Require(client->position() <= SocketClient::MAX_READ, "reassembly within its buffer");
     }
     std::vector<SocketEvent> events;
-    SocketEvents().Drain([&](SocketEvent&& event) { events.push_back(std::move(event)); });
+    SocketEvents().Drain([&](QueuedSocketEvent&& entry) { events.push_back(ToSocketEvent(std::move(entry))); });
     bool lost = false;
     for (const SocketEvent& event : events) {
         Require(!lost, "nothing arrives after a loss");

@@ -152,7 +152,7 @@ std::pair<CMD_Head, std::vector<std::uint8_t>> NetworkManager::decoder(std::span
 }
 
 void NetworkManager::AddEvent(int _event, std::shared_ptr<Package> data) {
-    SocketEvents().Push({_event, std::move(data)});
+    SocketEvents().Push(SocketEvent{_event, std::move(data)});
 }
 
 std::optional<binding::Values> NetworkManager::CallMethod(std::string_view func,
@@ -169,9 +169,9 @@ void NetworkManager::Unload() {
 }
 
 void NetworkManager::DispatchEvents() {
-    SocketEvents().Drain([this](SocketEvent&& event) {
+    SocketEvents().Drain([this](QueuedSocketEvent&& entry) {
         binding::GuardScriptCall("DispatchMessage", [&] {
-            facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
+            facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, ToSocketEvent(std::move(entry)));
         });
     });
 }

@@ -132,7 +132,7 @@ void SocketClient::HandleConnect(std::uint64_t attempt, const asio::error_code& 
     // Set before the first read starts, so that the first packet cannot overtake the Connect event.
     m_connected = true;
     loggedIn = true;
-    SocketEvents().Push({Protocal::Connect, std::make_shared<Package>(m_socketID)});
+    SocketEvents().Push(SocketEvent{Protocal::Connect, std::make_shared<Package>(m_socketID)});
     StartReadLocked();
 }
 

@@ -7,6 +7,7 @@
 #include "gamenet/Encrypt.h"
 #include "scriptnet/Package.h"
 #include "scriptnet/Protocal.h"
+#include "scriptnet/SocketEvents.h"
 
 #include <array>
 #include <asio/io_context.hpp>
@@ -87,10 +88,12 @@ public:
     std::size_t position() const;
 
 private:
+    /// A packet taken out: its commands and where its body is in m_bodies.
     struct Packet {
         std::uint16_t main = 0;
         std::uint16_t sub = 0;
-        std::vector<std::uint8_t> body;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
     };
 
     void BeginConnect(std::uint64_t attempt, const ResolvedAddress& target, int port);
@@ -138,7 +141,8 @@ private:
     std::size_t m_pendingStart = 0;                         // first unprocessed byte in m_tempByteBuffer
     std::size_t m_position = 0;                             // unprocessed bytes (position)
     std::unique_ptr<std::array<std::uint8_t, 8192>> m_work; // packets are deciphered here
-    std::vector<SocketEvent> m_received;                    // messages of the current read
+    std::vector<QueuedSocketEvent> m_received;              // messages of the current read
+    std::shared_ptr<std::vector<std::uint8_t>> m_bodies;    // their bodies, one after another
 
     std::deque<std::vector<std::uint8_t>> m_writeQueue; // front is being written
     std::size_t m_writeOffset = 0;

@@ -1,9 +1,21 @@
 #include "scriptnet/SocketEvents.h"
 
+#include "scriptnet/Protocal.h"
+
 namespace hall {
 
-engine::MainThreadQueue<SocketEvent>& SocketEvents() {
-    static engine::MainThreadQueue<SocketEvent> queue;
+SocketEvent ToSocketEvent(QueuedSocketEvent&& entry) {
+    if (SocketEvent* event = std::get_if<SocketEvent>(&entry))
+        return std::move(*event);
+    const ReceivedMessage& message = std::get<ReceivedMessage>(entry);
+    const auto first = message.bodies->begin() + message.offset;
+    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(first, first + message.size));
+    return {Protocal::Login,
+            std::make_shared<Package>(message.main, message.sub, std::move(buffer), message.size, message.socketID)};
+}
+
+engine::MainThreadQueue<QueuedSocketEvent>& SocketEvents() {
+    static engine::MainThreadQueue<QueuedSocketEvent> queue;
     return queue;
 }
 

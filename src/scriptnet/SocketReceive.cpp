@@ -59,8 +59,10 @@ void SocketClient::OnReceiveLocked(std::span<const std::uint8_t> bytes) {
 }
 
 void SocketClient::FlushReceivedLocked() {
-    // The messages of one read reach the queue under one lock, before anything reported after them.
+    // The messages of one read reach the queue under one lock, before anything reported after them;
+    // the next read's bodies go to bytes of their own.
     SocketEvents().PushAll(m_received);
+    m_bodies.reset();
 }
 
 bool SocketClient::TryReadBufferLocked(Packet& packet) {
@@ -93,10 +95,18 @@ bool SocketClient::TryReadBufferLocked(Packet& packet) {
         packet.main = head.CommandInfo.wMainCmdID;
         packet.sub = head.CommandInfo.wSubCmdID;
         const std::span<const std::uint8_t> body(work.data() + CMD_Head::kSize, length - CMD_Head::kSize);
-        if (head.CmdInfo.cbVersion != 0)
-            packet.body = PacketCodec::InflateBody(body);
-        else
-            packet.body.assign(body.begin(), body.end());
+        if (!m_bodies) {
+            m_bodies = std::make_shared<std::vector<std::uint8_t>>();
+            m_bodies->reserve(m_position + size); // about what this read holds
+        }
+        packet.offset = static_cast<std::uint32_t>(m_bodies->size());
+        if (head.CmdInfo.cbVersion != 0) {
+            const std::vector<std::uint8_t> inflated = PacketCodec::InflateBody(body);
+            m_bodies->insert(m_bodies->end(), inflated.begin(), inflated.end());
+        } else {
+            m_bodies->insert(m_bodies->end(), body.begin(), body.end());
+        }
+        packet.size = static_cast<std::uint32_t>(m_bodies->size()) - packet.offset;
     } catch (const std::exception& e) {
         engine::log::Error(std::string("TryReadBuffer--->>>") + e.what());
         OnDisconnectedLocked(DisType::Disconnect, e.what());
@@ -106,11 +116,7 @@ bool SocketClient::TryReadBufferLocked(Packet& packet) {
 }
 
 void SocketClient::OnReceivedMessage(Packet& packet) {
-    const auto size = static_cast<std::uint32_t>(packet.body.size());
-    auto buffer = std::make_shared<ByteBuffer>(std::move(packet.body));
-    packet.body = {};
-    m_received.push_back({Protocal::Login, std::make_shared<Package>(packet.main, packet.sub,
-                                                                     std::move(buffer), size, m_socketID)});
+    m_received.push_back(ReceivedMessage{m_bodies, packet.offset, packet.size, packet.main, packet.sub, m_socketID});
 }
 
 void SocketClient::OnDisconnectedLocked(DisType dis, const std::string& msg) {
@@ -131,7 +137,7 @@ void SocketClient::OnDisconnectedLocked(DisType dis, const std::string& msg) {
     auto package = std::make_shared<Package>(m_socketID);
     package->buffer = std::move(buffer);
     SocketEvents().Push(
-        {dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect, std::move(package)});
+        SocketEvent{dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect, std::move(package)});
     loggedIn = false;
     engine::log::Error("Connection was closed by the server:>" + msg + " Distype:>" +
                        std::string(DisTypeName(dis)) + " socketID:>" + std::to_string(m_socketID));

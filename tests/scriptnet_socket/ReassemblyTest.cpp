@@ -88,6 +88,30 @@ TEST_F(ReassemblyTest, ACompressedBodyArrivesInflated) {
     EXPECT_EQ(events[0].package->buffer->ReadBytes(5000), body);
 }
 
+// The bodies of one read travel to the main thread one after another in shared bytes; each package
+// gets exactly its own body, also next to an inflated one, and keeps it after later reads.
+TEST_F(ReassemblyTest, EachMessageOfOneReadGetsExactlyItsOwnBody) {
+    const std::vector<std::vector<std::uint8_t>> bodies = {Pattern(20, 1), std::vector<std::uint8_t>(5000, 0x41),
+                                                           {}, Pattern(300, 2)};
+    std::vector<std::uint8_t> read;
+    for (const auto& body : bodies) {
+        const auto packet = server.Packet(900, 1, body);
+        read.insert(read.end(), packet.begin(), packet.end());
+    }
+    Feed(read);
+    Frame();
+    Feed(server.Packet(900, 2, Pattern(700, 9))); // a later read
+    Frame();
+    ASSERT_EQ(events.size(), bodies.size() + 1);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        ByteBuffer& buffer = *events[i].package->buffer;
+        EXPECT_EQ(events[i].package->wSize, bodies[i].size());
+        EXPECT_EQ(buffer.Remaining(), bodies[i].size());
+        EXPECT_EQ(buffer.ReadBytes(static_cast<std::uint16_t>(bodies[i].size())), bodies[i]);
+    }
+}
+
 TEST_F(ReassemblyTest, A1024BytePacketIsTakenAndA1025ByteHeadIsRefusedAtOnce) {
     const auto largest = server.Packet(900, 1, Pattern(1024 - CMD_Head::kSize, 4));
     ASSERT_EQ(largest.size(), 1024u);
