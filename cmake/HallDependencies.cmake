@@ -18,8 +18,18 @@ pkg_check_modules(HOGWEED REQUIRED IMPORTED_TARGET hogweed)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo)
+# SDL2 (window, audio output, clipboard) and the drawing stack (Cairo, Pango, GObject) are opened on
+# first use (src/engine/platform/LazyLibrary.h), never linked: together they bring about seventy
+# libraries that a headless start would otherwise map and relocate. Only their headers are used here.
+pkg_check_modules(SDL2 REQUIRED sdl2)
+pkg_check_modules(PANGOCAIRO REQUIRED pangocairo cairo)
+foreach(lib SDL2 PANGOCAIRO)
+  string(TOLOWER "${lib}" name)
+  if(NOT TARGET hall::${name}_headers)
+    add_library(hall::${name}_headers INTERFACE IMPORTED)
+    set_target_properties(hall::${name}_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${${lib}_INCLUDE_DIRS}")
+  endif()
+endforeach()
 
 # Standalone Asio is header only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/input/GUIUtility.h"
+#include "engine/platform/LazyLibrary.h"
 #include "engine/window/Window.h"
 
 #include <SDL.h>
@@ -22,24 +23,38 @@ PluginSlot& Slot() {
     return slot;
 }
 
+// Only reached while a window is open, so SDL is loaded by then.
+struct ClipboardCalls {
+    engine::platform::LazyLibrary& library = engine::platform::Sdl2Library();
+    HALL_LAZY_FUNCTION(library, SDL_GetClipboardText);
+    HALL_LAZY_FUNCTION(library, SDL_GetError);
+    HALL_LAZY_FUNCTION(library, SDL_HasClipboardText);
+    HALL_LAZY_FUNCTION(library, SDL_SetClipboardText);
+    HALL_LAZY_FUNCTION(library, SDL_free);
+};
+
 /// With a window open the system clipboard is reachable through SDL; headless the engine's copy buffer
 /// is the only clipboard.
 void ToSystemClipboard(const std::string& text) {
     if (!engine::Window::IsOpen())
         return;
-    if (SDL_SetClipboardText(text.c_str()) != 0)
+    const ClipboardCalls& sdl = engine::platform::Resolved<ClipboardCalls>();
+    if (sdl.SDL_SetClipboardText(text.c_str()) != 0)
         engine::log::Warning(std::string("Clipboard: the system clipboard refused the text: ") +
-                             SDL_GetError());
+                             sdl.SDL_GetError());
 }
 
 std::optional<std::string> FromSystemClipboard() {
-    if (!engine::Window::IsOpen() || !SDL_HasClipboardText())
+    if (!engine::Window::IsOpen())
         return std::nullopt;
-    char* text = SDL_GetClipboardText();
+    const ClipboardCalls& sdl = engine::platform::Resolved<ClipboardCalls>();
+    if (!sdl.SDL_HasClipboardText())
+        return std::nullopt;
+    char* text = sdl.SDL_GetClipboardText();
     if (!text)
         return std::nullopt;
     std::string copy(text);
-    SDL_free(text);
+    sdl.SDL_free(text);
     return copy;
 }
 

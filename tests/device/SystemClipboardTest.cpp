@@ -5,6 +5,7 @@
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/input/InputSystem.h"
+#include "engine/platform/LazyLibrary.h"
 #include "engine/window/Window.h"
 #include "support/LogCapture.h"
 
@@ -16,6 +17,14 @@
 
 namespace {
 
+// The other side of the system clipboard, through the same loaded SDL the window uses.
+struct TestClipboardCalls {
+    engine::platform::LazyLibrary& library = engine::platform::Sdl2Library();
+    HALL_LAZY_FUNCTION(library, SDL_GetClipboardText);
+    HALL_LAZY_FUNCTION(library, SDL_SetClipboardText);
+    HALL_LAZY_FUNCTION(library, SDL_free);
+};
+
 TEST(SystemClipboard, CopiesReachTheSystemClipboardWhileAWindowIsOpen) {
     testsupport::LogCapture log;
     engine::Engine engine{std::make_unique<engine::ManualClock>(1.0)};
@@ -26,18 +35,19 @@ TEST(SystemClipboard, CopiesReachTheSystemClipboardWhileAWindowIsOpen) {
     } catch (const engine::WindowError& e) {
         GTEST_SKIP() << "no display: " << e.what();
     }
+    const TestClipboardCalls& sdl = engine::platform::Resolved<TestClipboardCalls>();
     hall::NativeClipboard::CopyToClipboard("房间 7");
-    char* text = SDL_GetClipboardText();
+    char* text = sdl.SDL_GetClipboardText();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text), "房间 7");
-    SDL_free(text);
+    sdl.SDL_free(text);
 
-    SDL_SetClipboardText("from another program");
+    sdl.SDL_SetClipboardText("from another program");
     EXPECT_EQ(hall::ClipboardPlugin::Instance()->GetText(), "from another program");
     hall::ClipboardPlugin::Instance()->SetText("copied back");
-    text = SDL_GetClipboardText();
+    text = sdl.SDL_GetClipboardText();
     EXPECT_EQ(std::string(text ? text : ""), "copied back");
-    SDL_free(text);
+    sdl.SDL_free(text);
 }
 
 } // namespace

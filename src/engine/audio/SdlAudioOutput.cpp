@@ -1,5 +1,6 @@
 #include "engine/Log.h"
 #include "engine/audio/AudioOutput.h"
+#include "engine/platform/LazyLibrary.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -25,6 +26,18 @@ bool MayHaveDevice() {
            std::filesystem::exists(dir / "pipewire-0", ec);
 }
 
+// SDL is opened when a device output is: a run without sound hardware never maps it.
+struct AudioCalls {
+    platform::LazyLibrary& library = platform::Sdl2Library();
+    HALL_LAZY_FUNCTION(library, SDL_CloseAudioDevice);
+    HALL_LAZY_FUNCTION(library, SDL_GetCurrentAudioDriver);
+    HALL_LAZY_FUNCTION(library, SDL_GetError);
+    HALL_LAZY_FUNCTION(library, SDL_InitSubSystem);
+    HALL_LAZY_FUNCTION(library, SDL_OpenAudioDevice);
+    HALL_LAZY_FUNCTION(library, SDL_PauseAudioDevice);
+    HALL_LAZY_FUNCTION(library, SDL_QuitSubSystem);
+};
+
 } // namespace
 
 SdlAudioOutput::~SdlAudioOutput() {
@@ -43,9 +56,17 @@ bool SdlAudioOutput::Open(Mixer& mixer) {
         log::Info("audio: no audio device, running silent");
         return false;
     }
+    const AudioCalls* calls = nullptr;
+    try {
+        calls = &platform::Resolved<AudioCalls>();
+    } catch (const platform::LibraryError& e) {
+        log::Info(std::string("audio: ") + e.what() + ", running silent");
+        return false;
+    }
+    const AudioCalls& sdl = *calls;
     // Only the audio subsystem: the window owns the video one and inits it on its own.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log::Info(std::string("audio: no audio driver (") + SDL_GetError() + "), running silent");
+    if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log::Info(std::string("audio: no audio driver (") + sdl.SDL_GetError() + "), running silent");
         return false;
     }
     m_subsystem = true;
@@ -58,25 +79,28 @@ bool SdlAudioOutput::Open(Mixer& mixer) {
     want.userdata = &mixer;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device needs, so the mixer keeps its format.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_device = sdl.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
-        log::Info(std::string("audio: no output device (") + SDL_GetError() + "), running silent");
+        log::Info(std::string("audio: no output device (") + sdl.SDL_GetError() + "), running silent");
         Close();
         return false;
     }
-    m_name =
-        std::string("device (") + (SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?") + ")";
-    SDL_PauseAudioDevice(m_device, 0);
+    m_name = std::string("device (") +
+             (sdl.SDL_GetCurrentAudioDriver() ? sdl.SDL_GetCurrentAudioDriver() : "?") + ")";
+    sdl.SDL_PauseAudioDevice(m_device, 0);
     return true;
 }
 
 void SdlAudioOutput::Close() {
+    if (m_device == 0 && !m_subsystem)
+        return; // never opened: SDL may not even be loaded
+    const AudioCalls& sdl = platform::Resolved<AudioCalls>();
     if (m_device != 0) {
-        SDL_CloseAudioDevice(m_device); // waits for a running callback to return
+        sdl.SDL_CloseAudioDevice(m_device); // waits for a running callback to return
         m_device = 0;
     }
     if (m_subsystem) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_subsystem = false;
     }
 }

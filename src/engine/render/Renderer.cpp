@@ -10,6 +10,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/SpriteRenderer.h"
+#include "engine/platform/LazyLibrary.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
@@ -218,8 +219,79 @@ std::string RichTextToMarkup(const std::string& text, double scale) {
     return out;
 }
 
+// The drawing libraries are opened with the first frame drawn: a headless run that takes no
+// screenshot never maps them (with fonts and shaping they are about sixty libraries).
+struct DrawingCalls {
+    platform::LazyLibrary& cairo = platform::CairoLibrary();
+    platform::LazyLibrary& pango = platform::PangoLibrary();
+    platform::LazyLibrary& pangoCairo = platform::PangoCairoLibrary();
+    platform::LazyLibrary& gobject = platform::GObjectLibrary();
+    HALL_LAZY_FUNCTION(cairo, cairo_arc);
+    HALL_LAZY_FUNCTION(cairo, cairo_arc_negative);
+    HALL_LAZY_FUNCTION(cairo, cairo_clip);
+    HALL_LAZY_FUNCTION(cairo, cairo_close_path);
+    HALL_LAZY_FUNCTION(cairo, cairo_create);
+    HALL_LAZY_FUNCTION(cairo, cairo_destroy);
+    HALL_LAZY_FUNCTION(cairo, cairo_fill);
+    HALL_LAZY_FUNCTION(cairo, cairo_get_source);
+    HALL_LAZY_FUNCTION(cairo, cairo_image_surface_create);
+    HALL_LAZY_FUNCTION(cairo, cairo_image_surface_get_data);
+    HALL_LAZY_FUNCTION(cairo, cairo_image_surface_get_stride);
+    HALL_LAZY_FUNCTION(cairo, cairo_matrix_init);
+    HALL_LAZY_FUNCTION(cairo, cairo_matrix_init_scale);
+    HALL_LAZY_FUNCTION(cairo, cairo_matrix_init_translate);
+    HALL_LAZY_FUNCTION(cairo, cairo_matrix_scale);
+    HALL_LAZY_FUNCTION(cairo, cairo_matrix_translate);
+    HALL_LAZY_FUNCTION(cairo, cairo_move_to);
+    HALL_LAZY_FUNCTION(cairo, cairo_paint);
+    HALL_LAZY_FUNCTION(cairo, cairo_paint_with_alpha);
+    HALL_LAZY_FUNCTION(cairo, cairo_pattern_create_for_surface);
+    HALL_LAZY_FUNCTION(cairo, cairo_pattern_destroy);
+    HALL_LAZY_FUNCTION(cairo, cairo_pattern_set_extend);
+    HALL_LAZY_FUNCTION(cairo, cairo_pattern_set_filter);
+    HALL_LAZY_FUNCTION(cairo, cairo_pattern_set_matrix);
+    HALL_LAZY_FUNCTION(cairo, cairo_rectangle);
+    HALL_LAZY_FUNCTION(cairo, cairo_reset_clip);
+    HALL_LAZY_FUNCTION(cairo, cairo_restore);
+    HALL_LAZY_FUNCTION(cairo, cairo_save);
+    HALL_LAZY_FUNCTION(cairo, cairo_set_operator);
+    HALL_LAZY_FUNCTION(cairo, cairo_set_source);
+    HALL_LAZY_FUNCTION(cairo, cairo_set_source_rgb);
+    HALL_LAZY_FUNCTION(cairo, cairo_set_source_rgba);
+    HALL_LAZY_FUNCTION(cairo, cairo_set_source_surface);
+    HALL_LAZY_FUNCTION(cairo, cairo_surface_create_for_rectangle);
+    HALL_LAZY_FUNCTION(cairo, cairo_surface_destroy);
+    HALL_LAZY_FUNCTION(cairo, cairo_surface_flush);
+    HALL_LAZY_FUNCTION(cairo, cairo_surface_mark_dirty);
+    HALL_LAZY_FUNCTION(cairo, cairo_transform);
+    HALL_LAZY_FUNCTION(pango, pango_font_description_free);
+    HALL_LAZY_FUNCTION(pango, pango_font_description_from_string);
+    HALL_LAZY_FUNCTION(pango, pango_font_description_set_absolute_size);
+    HALL_LAZY_FUNCTION(pango, pango_font_description_set_style);
+    HALL_LAZY_FUNCTION(pango, pango_font_description_set_weight);
+    HALL_LAZY_FUNCTION(pango, pango_layout_get_pixel_size);
+    HALL_LAZY_FUNCTION(pango, pango_layout_index_to_pos);
+    HALL_LAZY_FUNCTION(pango, pango_layout_new);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_alignment);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_font_description);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_line_spacing);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_markup);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_text);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_width);
+    HALL_LAZY_FUNCTION(pango, pango_layout_set_wrap);
+    HALL_LAZY_FUNCTION(pango, pango_parse_markup);
+    HALL_LAZY_FUNCTION(pangoCairo, pango_cairo_create_context);
+    HALL_LAZY_FUNCTION(pangoCairo, pango_cairo_show_layout);
+    HALL_LAZY_FUNCTION(gobject, g_object_unref);
+};
+
+const DrawingCalls& Drawing() {
+    return platform::Resolved<DrawingCalls>();
+}
+
+// Surfaces exist only once the libraries are loaded.
 struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+    void operator()(cairo_surface_t* s) const { Drawing().cairo_surface_destroy(s); }
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
@@ -239,6 +311,7 @@ struct CachedLayout {
 } // namespace
 
 struct FrameRenderer::Impl {
+    const DrawingCalls& lib = Drawing();
     SurfacePtr surface;
     cairo_t* cr = nullptr;
     PangoContext* pango = nullptr;
@@ -251,26 +324,26 @@ struct FrameRenderer::Impl {
 
     ~Impl() {
         for (auto& [key, entry] : layouts)
-            g_object_unref(entry.layout);
+            lib.g_object_unref(entry.layout);
         if (pango)
-            g_object_unref(pango);
+            lib.g_object_unref(pango);
         if (cr)
-            cairo_destroy(cr);
+            lib.cairo_destroy(cr);
     }
 
     void Resize(int w, int h) {
         if (surface && w == width && h == height)
             return;
         for (auto& [key, entry] : layouts)
-            g_object_unref(entry.layout);
+            lib.g_object_unref(entry.layout);
         layouts.clear();
         if (pango)
-            g_object_unref(pango);
+            lib.g_object_unref(pango);
         if (cr)
-            cairo_destroy(cr);
-        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-        cr = cairo_create(surface.get());
-        pango = pango_cairo_create_context(cr);
+            lib.cairo_destroy(cr);
+        surface.reset(lib.cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        cr = lib.cairo_create(surface.get());
+        pango = lib.pango_cairo_create_context(cr);
         width = w;
         height = h;
     }
@@ -313,14 +386,14 @@ struct FrameRenderer::Impl {
             entry.width == texture->Width() && entry.height == texture->Height())
             return entry.surface.get();
         const int w = texture->Width(), h = texture->Height();
-        entry.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        entry.surface.reset(lib.cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
         entry.texture = texture;
         entry.revision = texture->Revision();
         entry.width = w;
         entry.height = h;
-        cairo_surface_flush(entry.surface.get());
-        unsigned char* data = cairo_image_surface_get_data(entry.surface.get());
-        const int stride = cairo_image_surface_get_stride(entry.surface.get());
+        lib.cairo_surface_flush(entry.surface.get());
+        unsigned char* data = lib.cairo_image_surface_get_data(entry.surface.get());
+        const int stride = lib.cairo_image_surface_get_stride(entry.surface.get());
         const std::uint32_t tr = channel(tint.r), tg = channel(tint.g), tb = channel(tint.b);
         const auto& px = texture->Pixels();
         for (int y = 0; y < h; ++y) {
@@ -332,51 +405,51 @@ struct FrameRenderer::Impl {
                 row[x] = a << 24 | pre(px[i], tr) << 16 | pre(px[i + 1], tg) << 8 | pre(px[i + 2], tb);
             }
         }
-        cairo_surface_mark_dirty(entry.surface.get());
+        lib.cairo_surface_mark_dirty(entry.surface.get());
         return entry.surface.get();
     }
 
-    void SetColor(Rgba c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+    void SetColor(Rgba c) { lib.cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
     /// Paints the source rectangle (texture pixels, origin top-left) of a texture into the box.
     void PaintTexture(const std::shared_ptr<Texture2D>& texture, Box src, Box dst, Rgba color, bool tiled,
                       double tileScale) {
         if (!texture || texture->Width() == 0 || texture->Height() == 0 || src.Empty() || dst.Empty()) {
             SetColor(color);
-            cairo_rectangle(cr, dst.x, dst.y, dst.w, dst.h);
-            cairo_fill(cr);
+            lib.cairo_rectangle(cr, dst.x, dst.y, dst.w, dst.h);
+            lib.cairo_fill(cr);
             return;
         }
         cairo_surface_t* s = Surface(texture, color);
-        cairo_save(cr);
-        cairo_rectangle(cr, dst.x, dst.y, dst.w, dst.h);
-        cairo_clip(cr);
+        lib.cairo_save(cr);
+        lib.cairo_rectangle(cr, dst.x, dst.y, dst.w, dst.h);
+        lib.cairo_clip(cr);
         cairo_pattern_t* pattern = nullptr;
         if (tiled) {
             // Tiles at the sprite's pixel size (times the canvas scale), from the rectangle's bottom-left.
-            cairo_surface_t* tile = cairo_surface_create_for_rectangle(s, src.x, src.y, src.w, src.h);
-            pattern = cairo_pattern_create_for_surface(tile);
-            cairo_surface_destroy(tile);
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_surface_t* tile = lib.cairo_surface_create_for_rectangle(s, src.x, src.y, src.w, src.h);
+            pattern = lib.cairo_pattern_create_for_surface(tile);
+            lib.cairo_surface_destroy(tile);
+            lib.cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
             cairo_matrix_t m;
-            cairo_matrix_init_scale(&m, 1 / tileScale, 1 / tileScale);
+            lib.cairo_matrix_init_scale(&m, 1 / tileScale, 1 / tileScale);
             double tileH = src.h * tileScale;
-            cairo_matrix_translate(&m, -dst.x, -(dst.y + dst.h - tileH * std::ceil(dst.h / tileH)));
-            cairo_pattern_set_matrix(pattern, &m);
+            lib.cairo_matrix_translate(&m, -dst.x, -(dst.y + dst.h - tileH * std::ceil(dst.h / tileH)));
+            lib.cairo_pattern_set_matrix(pattern, &m);
         } else {
-            pattern = cairo_pattern_create_for_surface(s);
+            pattern = lib.cairo_pattern_create_for_surface(s);
             cairo_matrix_t m;
-            cairo_matrix_init_translate(&m, src.x, src.y);
-            cairo_matrix_scale(&m, src.w / dst.w, src.h / dst.h);
-            cairo_matrix_translate(&m, -dst.x, -dst.y);
-            cairo_pattern_set_matrix(pattern, &m);
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            lib.cairo_matrix_init_translate(&m, src.x, src.y);
+            lib.cairo_matrix_scale(&m, src.w / dst.w, src.h / dst.h);
+            lib.cairo_matrix_translate(&m, -dst.x, -dst.y);
+            lib.cairo_pattern_set_matrix(pattern, &m);
+            lib.cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         }
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-        cairo_set_source(cr, pattern);
-        cairo_paint_with_alpha(cr, color.a);
-        cairo_pattern_destroy(pattern);
-        cairo_restore(cr);
+        lib.cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+        lib.cairo_set_source(cr, pattern);
+        lib.cairo_paint_with_alpha(cr, color.a);
+        lib.cairo_pattern_destroy(pattern);
+        lib.cairo_restore(cr);
     }
 
     /// Limits drawing to the filled part of an image's box.
@@ -386,21 +459,21 @@ struct FrameRenderer::Impl {
         switch (image.fillMethod) {
         case FillMethod::Horizontal:
             if (origin == 1) // right
-                cairo_rectangle(cr, b.x + b.w * (1 - f), b.y, b.w * f, b.h);
+                lib.cairo_rectangle(cr, b.x + b.w * (1 - f), b.y, b.w * f, b.h);
             else
-                cairo_rectangle(cr, b.x, b.y, b.w * f, b.h);
+                lib.cairo_rectangle(cr, b.x, b.y, b.w * f, b.h);
             break;
         case FillMethod::Vertical:
             if (origin == 1) // top
-                cairo_rectangle(cr, b.x, b.y, b.w, b.h * f);
+                lib.cairo_rectangle(cr, b.x, b.y, b.w, b.h * f);
             else
-                cairo_rectangle(cr, b.x, b.y + b.h * (1 - f), b.w, b.h * f);
+                lib.cairo_rectangle(cr, b.x, b.y + b.h * (1 - f), b.w, b.h * f);
             break;
         case FillMethod::Radial90:
         case FillMethod::Radial180:
         case FillMethod::Radial360: {
             if (f >= 1) {
-                cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+                lib.cairo_rectangle(cr, b.x, b.y, b.w, b.h);
                 break;
             }
             // A pie from the origin's direction; the image y axis points down, so clockwise on the
@@ -428,20 +501,20 @@ struct FrameRenderer::Impl {
                 start = kStart[o] * quarter;
             }
             const double radius = 2 * std::hypot(b.w, b.h);
-            cairo_move_to(cr, cx, cy);
+            lib.cairo_move_to(cr, cx, cy);
             if (image.fillClockwise)
-                cairo_arc(cr, cx, cy, radius, start, start + sweep * f);
+                lib.cairo_arc(cr, cx, cy, radius, start, start + sweep * f);
             else
-                cairo_arc_negative(cr, cx, cy, radius, start, start - sweep * f);
-            cairo_close_path(cr);
+                lib.cairo_arc_negative(cr, cx, cy, radius, start, start - sweep * f);
+            lib.cairo_close_path(cr);
             break;
         }
         }
-        cairo_clip(cr);
+        lib.cairo_clip(cr);
     }
 
     void DrawImage(const Image& image, const UiFrame& frame, Box b, Rgba color) {
-        cairo_save(cr);
+        lib.cairo_save(cr);
         if (image.type == ImageType::Filled)
             ClipFill(image, b);
         const Sprite* sprite = image.sprite.get();
@@ -456,7 +529,7 @@ struct FrameRenderer::Impl {
         }
         PaintTexture(texture, src, b, color, image.type == ImageType::Tiled && sprite,
                      std::max(0.01, static_cast<double>(std::abs(frame.scale.x))));
-        cairo_restore(cr);
+        lib.cairo_restore(cr);
     }
 
     void DrawRawImage(const RawImage& raw, Box b, Rgba color) {
@@ -484,28 +557,29 @@ struct FrameRenderer::Impl {
         entry.used = true;
         if (entry.layout)
             return entry.layout;
-        PangoLayout* layout = pango_layout_new(pango);
-        PangoFontDescription* desc = pango_font_description_from_string(family.c_str());
-        pango_font_description_set_absolute_size(desc, std::max(1.0, px) * PANGO_SCALE);
-        pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(desc, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        pango_layout_set_font_description(layout, desc);
-        pango_font_description_free(desc);
-        pango_layout_set_width(layout, static_cast<int>(std::max(1.0, b.w) * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_alignment(layout, column == 0   ? PANGO_ALIGN_LEFT
-                                           : column == 1 ? PANGO_ALIGN_CENTER
-                                                         : PANGO_ALIGN_RIGHT);
+        PangoLayout* layout = lib.pango_layout_new(pango);
+        PangoFontDescription* desc = lib.pango_font_description_from_string(family.c_str());
+        lib.pango_font_description_set_absolute_size(desc, std::max(1.0, px) * PANGO_SCALE);
+        lib.pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        lib.pango_font_description_set_style(desc, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        lib.pango_layout_set_font_description(layout, desc);
+        lib.pango_font_description_free(desc);
+        lib.pango_layout_set_width(layout, static_cast<int>(std::max(1.0, b.w) * PANGO_SCALE));
+        lib.pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        lib.pango_layout_set_alignment(layout, column == 0   ? PANGO_ALIGN_LEFT
+                                               : column == 1 ? PANGO_ALIGN_CENTER
+                                                             : PANGO_ALIGN_RIGHT);
         if (std::isfinite(text.lineSpacing) && text.lineSpacing > 0)
-            pango_layout_set_line_spacing(layout, text.lineSpacing);
+            lib.pango_layout_set_line_spacing(layout, text.lineSpacing);
         // Markup Pango refuses (an unknown colour name) shows the text as written.
         std::string markup;
         if (text.supportRichText && text.text.find('<') != std::string::npos)
             markup = RichTextToMarkup(text.text, scale);
-        if (!markup.empty() && pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr))
-            pango_layout_set_markup(layout, markup.c_str(), -1);
+        if (!markup.empty() &&
+            lib.pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr))
+            lib.pango_layout_set_markup(layout, markup.c_str(), -1);
         else
-            pango_layout_set_text(layout, text.text.c_str(), -1);
+            lib.pango_layout_set_text(layout, text.text.c_str(), -1);
         entry.layout = layout;
         return layout;
     }
@@ -513,7 +587,7 @@ struct FrameRenderer::Impl {
     /// The label's layout placed in its box: the top-left corner of the laid-out text.
     std::pair<double, double> TextOrigin(PangoLayout* layout, const Text& text, Box b) {
         int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
+        lib.pango_layout_get_pixel_size(layout, &w, &h);
         int row = static_cast<int>(text.alignment) / 3; // upper, middle, lower
         double y = row == 0 ? b.y : row == 1 ? b.y + (b.h - h) / 2 : b.y + b.h - h;
         return {b.x, y};
@@ -525,12 +599,12 @@ struct FrameRenderer::Impl {
         PangoLayout* layout = Layout(text, frame, b);
         auto [x, y] = TextOrigin(layout, text, b);
         SetColor(color);
-        cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, layout);
+        lib.cairo_move_to(cr, x, y);
+        lib.pango_cairo_show_layout(cr, layout);
         if (editing) {
             // The caret after the last character.
             PangoRectangle pos;
-            pango_layout_index_to_pos(layout, static_cast<int>(text.text.size()), &pos);
+            lib.pango_layout_index_to_pos(layout, static_cast<int>(text.text.size()), &pos);
             double cx = x + pos.x / static_cast<double>(PANGO_SCALE);
             double cy = y + pos.y / static_cast<double>(PANGO_SCALE);
             double ch = pos.height / static_cast<double>(PANGO_SCALE);
@@ -540,8 +614,8 @@ struct FrameRenderer::Impl {
                 int column = static_cast<int>(text.alignment) % 3;
                 cx = column == 0 ? b.x : column == 1 ? b.x + b.w / 2 : b.x + b.w - 1;
             }
-            cairo_rectangle(cr, std::floor(cx), cy, 1.5, ch);
-            cairo_fill(cr);
+            lib.cairo_rectangle(cr, std::floor(cx), cy, 1.5, ch);
+            lib.cairo_fill(cr);
         }
     }
 
@@ -561,19 +635,19 @@ struct FrameRenderer::Impl {
                                  {0, 0, static_cast<double>(width), static_cast<double>(height)});
             if (view.Empty())
                 continue;
-            cairo_save(cr);
-            cairo_rectangle(cr, view.x, view.y, view.w, view.h);
-            cairo_clip(cr);
+            lib.cairo_save(cr);
+            lib.cairo_rectangle(cr, view.x, view.y, view.w, view.h);
+            lib.cairo_clip(cr);
             if (camera->clearFlags == CameraClearFlags::SolidColor ||
                 camera->clearFlags == CameraClearFlags::Skybox) {
                 Rgba bg = FromColor(camera->backgroundColor);
-                cairo_set_source_rgb(cr, bg.r, bg.g, bg.b);
-                cairo_paint(cr);
+                lib.cairo_set_source_rgb(cr, bg.r, bg.g, bg.b);
+                lib.cairo_paint(cr);
             }
             for (SpriteRenderer* sprite : ordered)
                 if (camera->SeesLayer(sprite->gameObject()->Layer()))
                     DrawSprite(*camera, *sprite, kx, ky);
-            cairo_restore(cr);
+            lib.cairo_restore(cr);
         }
     }
 
@@ -608,18 +682,18 @@ struct FrameRenderer::Impl {
         if (std::abs(ux.x * uy.y - ux.y * uy.x) < 1e-9)
             return; // seen edge-on
         cairo_matrix_t m;
-        cairo_matrix_init(&m, ux.x, ux.y, uy.x, uy.y, o.x - ux.x * src.x - uy.x * src.y,
-                          o.y - ux.y * src.x - uy.y * src.y);
+        lib.cairo_matrix_init(&m, ux.x, ux.y, uy.x, uy.y, o.x - ux.x * src.x - uy.x * src.y,
+                              o.y - ux.y * src.x - uy.y * src.y);
         Rgba color = FromColor(renderer.color);
         cairo_surface_t* surface = Surface(sprite.Texture(), color);
-        cairo_save(cr);
-        cairo_transform(cr, &m);
-        cairo_rectangle(cr, src.x, src.y, src.width, src.height);
-        cairo_clip(cr);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint_with_alpha(cr, color.a);
-        cairo_restore(cr);
+        lib.cairo_save(cr);
+        lib.cairo_transform(cr, &m);
+        lib.cairo_rectangle(cr, src.x, src.y, src.width, src.height);
+        lib.cairo_clip(cr);
+        lib.cairo_set_source_surface(cr, surface, 0, 0);
+        lib.cairo_pattern_set_filter(lib.cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        lib.cairo_paint_with_alpha(cr, color.a);
+        lib.cairo_restore(cr);
     }
 
     void Draw(const Graphic& graphic) {
@@ -643,24 +717,24 @@ struct FrameRenderer::Impl {
         color.a *= GroupAlpha(*go);
         if (color.a <= 0)
             return;
-        cairo_save(cr);
-        cairo_rectangle(cr, clip->x, clip->y, clip->w, clip->h);
-        cairo_clip(cr);
+        lib.cairo_save(cr);
+        lib.cairo_rectangle(cr, clip->x, clip->y, clip->w, clip->h);
+        lib.cairo_clip(cr);
         if (auto* text = dynamic_cast<const Text*>(&graphic)) {
             const InputField* editing = nullptr;
             for (Transform* t = go->transform(); t && !editing; t = t->Parent())
                 for (InputField* field : t->gameObject()->GetComponents<InputField>())
                     if (field->textComponent.Get() == text && field->IsFocused())
                         editing = field;
-            cairo_rectangle(cr, b.x, b.y, b.w, b.h);
-            cairo_clip(cr);
+            lib.cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+            lib.cairo_clip(cr);
             DrawText(*text, *frame, b, color, editing);
         } else if (auto* image = dynamic_cast<const Image*>(&graphic)) {
             DrawImage(*image, *frame, b, color);
         } else if (auto* raw = dynamic_cast<const RawImage*>(&graphic)) {
             DrawRawImage(*raw, b, color);
         }
-        cairo_restore(cr);
+        lib.cairo_restore(cr);
     }
 
     template <class Map>
@@ -677,42 +751,47 @@ struct FrameRenderer::Impl {
     }
 };
 
-FrameRenderer::FrameRenderer() : m_impl(std::make_unique<Impl>()) {}
+// The state (and the libraries) come with the first frame drawn.
+FrameRenderer::FrameRenderer() = default;
 FrameRenderer::~FrameRenderer() = default;
 
 void FrameRenderer::Render(const SceneManager& scenes, int width, int height) {
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
     Impl& d = *m_impl;
+    const DrawingCalls& lib = d.lib;
     d.Resize(std::max(1, width), std::max(1, height));
     cairo_t* cr = d.cr;
-    cairo_reset_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    lib.cairo_reset_clip(cr);
+    lib.cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    lib.cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    lib.cairo_paint(cr);
+    lib.cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     d.CollectSceneState(scenes);
     d.DrawCameras();
     for (const UiDrawGroup& group : CollectUiDrawGroups(scenes))
         for (const Graphic* graphic : group.graphics)
             d.Draw(*graphic);
-    cairo_surface_flush(d.surface.get());
+    lib.cairo_surface_flush(d.surface.get());
     Impl::Sweep(d.textures, [](CachedTexture&) {});
-    Impl::Sweep(d.layouts, [](CachedLayout& e) { g_object_unref(e.layout); });
+    Impl::Sweep(d.layouts, [&lib](CachedLayout& e) { lib.g_object_unref(e.layout); });
 }
 
 int FrameRenderer::Width() const {
-    return m_impl->width;
+    return m_impl ? m_impl->width : 0;
 }
 
 int FrameRenderer::Height() const {
-    return m_impl->height;
+    return m_impl ? m_impl->height : 0;
 }
 
 const std::uint8_t* FrameRenderer::Argb() const {
-    return m_impl->surface ? cairo_image_surface_get_data(m_impl->surface.get()) : nullptr;
+    return m_impl && m_impl->surface ? m_impl->lib.cairo_image_surface_get_data(m_impl->surface.get())
+                                     : nullptr;
 }
 
 int FrameRenderer::Stride() const {
-    return m_impl->surface ? cairo_image_surface_get_stride(m_impl->surface.get()) : 0;
+    return m_impl && m_impl->surface ? m_impl->lib.cairo_image_surface_get_stride(m_impl->surface.get()) : 0;
 }
 
 std::shared_ptr<Texture2D> FrameRenderer::ToTexture() const {
@@ -778,7 +857,13 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::vector<st
 }
 
 bool SaveFramePng(const std::filesystem::path& file) {
-    std::vector<std::uint8_t> png = CaptureFrame()->EncodeToPNG();
+    std::vector<std::uint8_t> png;
+    try {
+        png = CaptureFrame()->EncodeToPNG();
+    } catch (const platform::LibraryError& e) {
+        log::Error("Screenshot: cannot draw " + file.string() + ": " + e.what());
+        return false;
+    }
     if (png.empty() || !WriteFileAtomically(file, png)) {
         log::Error("Screenshot: cannot write " + file.string());
         return false;

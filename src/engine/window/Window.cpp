@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/input/InputSystem.h"
+#include "engine/platform/LazyLibrary.h"
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
@@ -16,6 +17,27 @@ namespace engine {
 namespace {
 
 std::atomic<int> g_openWindows{0};
+
+// SDL is opened with the first window: a headless run never maps the display libraries.
+struct WindowCalls {
+    platform::LazyLibrary& library = platform::Sdl2Library();
+    HALL_LAZY_FUNCTION(library, SDL_ConvertPixels);
+    HALL_LAZY_FUNCTION(library, SDL_CreateWindow);
+    HALL_LAZY_FUNCTION(library, SDL_DestroyWindow);
+    HALL_LAZY_FUNCTION(library, SDL_GetCurrentVideoDriver);
+    HALL_LAZY_FUNCTION(library, SDL_GetError);
+    HALL_LAZY_FUNCTION(library, SDL_GetWindowSurface);
+    HALL_LAZY_FUNCTION(library, SDL_InitSubSystem);
+    HALL_LAZY_FUNCTION(library, SDL_LockSurface);
+    HALL_LAZY_FUNCTION(library, SDL_PollEvent);
+    HALL_LAZY_FUNCTION(library, SDL_QuitSubSystem);
+    HALL_LAZY_FUNCTION(library, SDL_SetWindowSize);
+    HALL_LAZY_FUNCTION(library, SDL_StartTextInput);
+    HALL_LAZY_FUNCTION(library, SDL_StopTextInput);
+    HALL_LAZY_FUNCTION(library, SDL_UnlockSurface);
+    HALL_LAZY_FUNCTION(library, SDL_UpdateWindowSurface);
+    HALL_LAZY_FUNCTION(library, SDL_getenv);
+};
 
 std::optional<KeyCode> MapKey(SDL_Keycode key) {
     // Printable keys, Backspace, Tab, Return, Escape and Delete share their codes.
@@ -100,9 +122,18 @@ int MapButton(Uint8 button) {
     }
 }
 
+const WindowCalls& LoadSdl() {
+    try {
+        return platform::Resolved<WindowCalls>();
+    } catch (const platform::LibraryError& e) {
+        throw WindowError(std::string("no window: ") + e.what());
+    }
+}
+
 } // namespace
 
 struct Window::Impl {
+    const WindowCalls& sdl;
     Engine& engine;
     InputSystem& input;
     SDL_Window* window = nullptr;
@@ -112,13 +143,13 @@ struct Window::Impl {
     int hook = 0;
     long long shown = 0;
 
-    Impl(Engine& e, InputSystem& i) : engine(e), input(i) {}
+    Impl(Engine& e, InputSystem& i) : sdl(LoadSdl()), engine(e), input(i) {}
 
     // SDL's video part stays initialised once started: quitting it unloads the display libraries,
     // which leaves their process-wide allocations unaccounted for (and a later window starts faster).
     void Close() {
         if (window)
-            SDL_DestroyWindow(window);
+            sdl.SDL_DestroyWindow(window);
         window = nullptr;
     }
 
@@ -128,7 +159,7 @@ struct Window::Impl {
         if (w == width && h == height)
             return;
         if (width != 0)
-            SDL_SetWindowSize(window, w, h);
+            sdl.SDL_SetWindowSize(window, w, h);
         width = w;
         height = h;
     }
@@ -138,7 +169,7 @@ struct Window::Impl {
 
     void Pump() {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (sdl.SDL_PollEvent(&e)) {
             switch (e.type) {
             case SDL_QUIT:
                 Application::Quit();
@@ -215,18 +246,18 @@ struct Window::Impl {
     void Show() {
         Fit();
         renderer.Render(engine.Scenes(), width, height);
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        SDL_Surface* surface = sdl.SDL_GetWindowSurface(window);
         if (!surface) {
-            log::Error(std::string("Window: no window surface: ") + SDL_GetError());
+            log::Error(std::string("Window: no window surface: ") + sdl.SDL_GetError());
             return;
         }
         const int w = std::min(width, surface->w), h = std::min(height, surface->h);
-        if (SDL_LockSurface(surface) == 0) {
-            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, renderer.Argb(), renderer.Stride(),
-                              surface->format->format, surface->pixels, surface->pitch);
-            SDL_UnlockSurface(surface);
+        if (sdl.SDL_LockSurface(surface) == 0) {
+            sdl.SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, renderer.Argb(), renderer.Stride(),
+                                  surface->format->format, surface->pixels, surface->pitch);
+            sdl.SDL_UnlockSurface(surface);
         }
-        SDL_UpdateWindowSurface(window);
+        sdl.SDL_UpdateWindowSurface(window);
         ++shown;
     }
 };
@@ -234,25 +265,26 @@ struct Window::Impl {
 Window::Window(Engine& engine, InputSystem& input, const std::string& title)
     : m_impl(std::make_unique<Impl>(engine, input)) {
     Impl& d = *m_impl;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw WindowError(std::string("no display for a window (") + SDL_GetError() +
+    const WindowCalls& sdl = d.sdl;
+    if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw WindowError(std::string("no display for a window (") + sdl.SDL_GetError() +
                           "); set DISPLAY, or run without --window");
     // Without a display SDL falls back to drivers that show nothing; only take them when asked to.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string driver = sdl.SDL_GetCurrentVideoDriver() ? sdl.SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = sdl.SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw WindowError("no display for a window (set DISPLAY, or run without --window)");
     }
-    d.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                Screen::Width(), Screen::Height(), SDL_WINDOW_SHOWN);
+    d.window = sdl.SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    Screen::Width(), Screen::Height(), SDL_WINDOW_SHOWN);
     if (!d.window) {
-        std::string error = SDL_GetError();
+        std::string error = sdl.SDL_GetError();
         d.Close();
         throw WindowError("cannot open a window: " + error);
     }
     d.Fit();
-    SDL_StartTextInput();
+    sdl.SDL_StartTextInput();
     d.feeder = input.AddFeeder([&d] { d.Pump(); });
     d.hook = engine.AddFrameHook(FramePhase::FrameEnd, [&d] { d.Show(); });
     ++g_openWindows;
@@ -262,7 +294,7 @@ Window::~Window() {
     Impl& d = *m_impl;
     d.input.RemoveFeeder(d.feeder);
     d.engine.RemoveFrameHook(d.hook);
-    SDL_StopTextInput();
+    d.sdl.SDL_StopTextInput();
     d.Close();
     --g_openWindows;
 }
