@@ -3,11 +3,12 @@
 #include "engine/Log.h"
 #include "engine/Md5.h"
 #include "engine/web/BodySink.h"
+#include "update/ParallelFor.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -54,6 +55,27 @@ std::optional<DigestIndex::Stamp> DigestIndex::StampOf(const struct ::stat& st) 
 
 namespace {
 
+bool ReadAll(const fs::path& file, std::string& text) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok)
+        text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
 /// Reads one unsigned or signed decimal number at `at` followed by a space; moves `at` past both.
 template <class Int>
 bool ReadField(std::string_view line, std::size_t& at, Int& value) {
@@ -73,14 +95,8 @@ void DigestIndex::Load(const fs::path& folder) {
     m_folder = folder;
     m_entries.clear();
     std::string text;
-    {
-        std::ifstream in(folder / kFileName, std::ios::binary);
-        if (!in)
-            return;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return;
-    }
+    if (!ReadAll(folder / kFileName, text))
+        return;
     std::string_view rest(text);
     auto nextLine = [&rest](std::string_view& line) {
         if (rest.empty())
@@ -93,7 +109,8 @@ void DigestIndex::Load(const fs::path& folder) {
     std::string_view line;
     if (!nextLine(line) || line != kHeader)
         return;
-    std::map<std::string, Entry> entries;
+    Entries entries;
+    entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::size_t declared = 0;
     bool ended = false;
     while (nextLine(line)) {
@@ -116,7 +133,7 @@ void DigestIndex::Load(const fs::path& folder) {
         std::string path(line.substr(at));
         if (path.empty())
             return;
-        entries[std::move(path)] = std::move(entry);
+        entries.insert_or_assign(std::move(path), std::move(entry));
     }
     // A cut file lacks its closing count: it is not trusted at all.
     if (!ended || declared != entries.size())
@@ -131,7 +148,15 @@ bool DigestIndex::Save() const {
         std::lock_guard lock(m_mutex);
         folder = m_folder;
         text = std::string(kHeader) + "\n";
-        for (const auto& [path, entry] : m_entries) {
+        // In path order, so that the same files always give the same index.
+        std::vector<const Entries::value_type*> sorted;
+        sorted.reserve(m_entries.size());
+        for (const auto& item : m_entries)
+            sorted.push_back(&item);
+        std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        for (const auto* item : sorted) {
+            const std::string& path = item->first;
+            const Entry& entry = item->second;
             const Stamp& s = entry.stamp;
             text += entry.digest + " " + std::to_string(s.size) + " " + std::to_string(s.mtimeSec) + " " +
                     std::to_string(s.mtimeNsec) + " " + std::to_string(s.inode) + " " +
@@ -216,29 +241,19 @@ std::vector<std::string> DigestIndex::Digests(const std::vector<std::string>& fi
     }
     if (toHash.empty())
         return digests;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < toHash.size(); k = next.fetch_add(1)) {
-            std::size_t i = toHash[k];
-            try {
-                digests[i] = engine::Md5FileHex(files[i]);
-            } catch (const std::exception&) {
-                engine::log::Error("md5file() fail :" + files[i]);
-                digests[i].clear();
-                continue;
-            }
-            // A file that changed while it was read is not recorded: its stamp says nothing.
-            if (StampOf(files[i]) == stamps[i])
-                Record(files[i], *stamps[i], digests[i]);
+    ParallelFor(toHash.size(), kHashThreads, [&](std::size_t k) {
+        std::size_t i = toHash[k];
+        try {
+            digests[i] = engine::Md5FileHex(files[i]);
+        } catch (const std::exception&) {
+            engine::log::Error("md5file() fail :" + files[i]);
+            digests[i].clear();
+            return;
         }
-    };
-    std::size_t threads = std::min<std::size_t>(
-        {kHashThreads, toHash.size(), std::max(1u, std::thread::hardware_concurrency())});
-    std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    for (std::thread& t : pool)
-        t.join();
+        // A file that changed while it was read is not recorded: its stamp says nothing.
+        if (StampOf(files[i]) == stamps[i])
+            Record(files[i], *stamps[i], digests[i]);
+    });
     m_hashed += toHash.size();
     return digests;
 }

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct stat;
@@ -63,9 +63,10 @@ private:
         Stamp stamp;
         std::string digest;
     };
+    using Entries = std::unordered_map<std::string, Entry>;
     mutable std::mutex m_mutex;
     std::filesystem::path m_folder;
-    std::map<std::string, Entry> m_entries;
+    Entries m_entries;
     std::uint64_t m_hashed = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "update/DownloadHandler.h"
 #include "update/DownloadQueue.h"
 #include "update/GameManager.h"
+#include "update/ParallelFor.h"
 #include "update/ReleaseCheck.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateText.h"
@@ -39,6 +40,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExtractingList = "files.txt.extracting";
+// From this many entries on, a list's stats run on kStatThreads threads: each costs 2-3 us of
+// system call here, 5 ms on the main thread for a list of 2,000 files.
+constexpr std::size_t kParallelStatMinimum = 64;
+constexpr std::size_t kStatThreads = 8;
 
 bool IsAndroid() {
     return engine::Application::Platform() == engine::RuntimePlatform::Android;
@@ -200,92 +205,126 @@ engine::Routine UpdateDriver::OnExtractResource(Self self) {
 UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector<std::string>& entries,
                                                                bool isLua) {
     struct Candidate {
-        updatetext::VersionEntry entry;
+        std::string_view path;   // field 0 as written (the URL's part)
+        std::string_view digest; // field 1 as written (the "?v=" value)
         std::string local;
-        std::string check;
-        std::optional<DigestIndex::Stamp> stamp;
-        bool need = false;
+        bool refused = false; // an unsafe path, logged in list order below
+        bool present = false;
+        struct stat st {};
     };
     std::vector<Candidate> candidates;
     const std::string data = Util::DataPath();
     const std::string pack = path_inPack();
     engine::WritableCache folders;
-    std::map<std::string, bool> safeFolders; // folder below the data directory -> no link leads out
-    std::set<std::string> created;
+    std::map<std::string, bool, std::less<>>
+        safeFolders;        // folder below the data directory -> no link leads out
+    std::string lastFolder; // lists run folder by folder
+    bool lastSafe = false;
     // A current file costs one lstat: its folder is checked once for the whole list, and the file's
     // own link check and its digest-index stamp come from that one call.
-    auto safeFolder = [&](const std::string& path) {
+    auto safeFolder = [&](std::string_view path) {
         std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos)
+        if (slash == std::string_view::npos)
             return true;
-        auto [known, fresh] = safeFolders.emplace(path.substr(0, slash), false);
-        if (fresh)
-            known->second = engine::ResolveWritableInside(data, known->first, &folders).has_value();
-        return known->second;
+        std::string_view folder = path.substr(0, slash);
+        if (!lastFolder.empty() && folder == lastFolder)
+            return lastSafe;
+        auto known = safeFolders.find(folder);
+        if (known == safeFolders.end())
+            known = safeFolders
+                        .emplace(std::string(folder),
+                                 engine::ResolveWritableInside(data, folder, &folders).has_value())
+                        .first;
+        lastFolder = known->first;
+        lastSafe = known->second;
+        return lastSafe;
     };
     for (const std::string& line : entries) {
-        if (line.empty())
+        std::optional<updatetext::EntryFields> fields = updatetext::ParseEntryFields(line);
+        if (!fields)
             continue;
-        std::optional<updatetext::VersionEntry> entry = updatetext::ParseEntry(line);
-        if (!entry)
+        if (isLua && fields->path.rfind("lua", 0) != 0)
             continue;
-        if (isLua && entry->path.rfind("lua", 0) != 0)
-            continue;
-        const std::string path = updatetext::Trim(entry->path);
-        if (!engine::IsPlainRelativePath(path) || !safeFolder(path)) {
-            SafeEntryPath(path, &folders); // refused: logged
+        Candidate& c = candidates.emplace_back();
+        c.path = fields->path;
+        c.digest = fields->digest;
+        const std::string_view path = updatetext::TrimmedView(c.path);
+        c.refused = !engine::IsPlainRelativePath(path) || !safeFolder(path);
+        if (!c.refused) {
+            c.local.reserve(data.size() + c.path.size());
+            c.local.append(data).append(c.path);
+            if (std::string_view trimmed = updatetext::TrimmedView(c.local); trimmed.size() != c.local.size())
+                c.local = std::string(trimmed);
+        }
+    }
+    // The stats are system calls and nothing else: on a long list they run on a few threads.
+    auto statOne = [&candidates](std::size_t i) {
+        Candidate& c = candidates[i];
+        if (!c.refused)
+            c.present = ::lstat(c.local.c_str(), &c.st) == 0;
+    };
+    if (candidates.size() >= kParallelStatMinimum)
+        ParallelFor(candidates.size(), kStatThreads, statOne);
+    else
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            statOne(i);
+    // In list order again: refusals are logged, folders created, stamps taken.
+    std::vector<std::size_t> kept;
+    std::vector<std::string> toCheck;
+    std::vector<std::optional<DigestIndex::Stamp>> stamps;
+    std::vector<bool> need(candidates.size(), false);
+    std::set<std::string, std::less<>> created;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        Candidate& c = candidates[i];
+        if (c.refused) {
+            SafeEntryPath(std::string(updatetext::TrimmedView(c.path)), &folders); // logged
             continue;
         }
-        Candidate c{*entry, updatetext::Trim(data + entry->path), {}, std::nullopt, false};
-        struct stat st {};
-        bool present = ::lstat(c.local.c_str(), &st) == 0;
-        if (present && S_ISLNK(st.st_mode)) {
-            if (!SafeEntryPath(path, &folders))
+        if (c.present && S_ISLNK(c.st.st_mode)) {
+            if (!SafeEntryPath(std::string(updatetext::TrimmedView(c.path)), &folders))
                 continue;
-            present = ::stat(c.local.c_str(), &st) == 0;
+            c.present = ::stat(c.local.c_str(), &c.st) == 0;
         }
         std::error_code ec;
         if (std::size_t slash = c.local.rfind('/'); slash != std::string::npos) {
-            std::string folder = c.local.substr(0, slash);
-            if (created.insert(folder).second)
-                fs::create_directories(folder, ec);
-        }
-        if (present) {
-            c.check = c.local;
-            c.stamp = DigestIndex::StampOf(st);
-        } else {
-            std::string packed = updatetext::Trim(pack + entry->path);
-            c.check = packed;
-            c.need = IsAndroid(); // the archive is not a folder: fetch what is not local
-            if (!c.need) {
-                struct stat packedStat {};
-                if (::stat(packed.c_str(), &packedStat) == 0)
-                    c.stamp = DigestIndex::StampOf(packedStat);
-                else
-                    c.need = true;
+            std::string_view folder = std::string_view(c.local).substr(0, slash);
+            if (created.find(folder) == created.end()) {
+                created.emplace(folder);
+                fs::create_directories(fs::path(folder), ec);
             }
         }
-        candidates.push_back(std::move(c));
+        kept.push_back(i);
+        if (c.present) {
+            toCheck.push_back(c.local);
+            stamps.push_back(DigestIndex::StampOf(c.st));
+            continue;
+        }
+        std::string packed = updatetext::Trim(pack + std::string(c.path));
+        need[i] = IsAndroid(); // the archive is not a folder: fetch what is not local
+        if (!need[i]) {
+            struct stat packedStat {};
+            if (::stat(packed.c_str(), &packedStat) == 0) {
+                toCheck.push_back(std::move(packed));
+                stamps.push_back(DigestIndex::StampOf(packedStat));
+            } else {
+                need[i] = true;
+            }
+        }
     }
     // Digests come from the index where the file's stat is unchanged; the rest are hashed on workers.
-    std::vector<std::string> toCheck;
-    std::vector<std::optional<DigestIndex::Stamp>> stamps;
-    for (const Candidate& c : candidates)
-        if (!c.need) {
-            toCheck.push_back(c.check);
-            stamps.push_back(c.stamp);
-        }
     std::vector<std::string> digests = Digests().Digests(toCheck, std::move(stamps));
     DownloadList list;
     std::size_t k = 0;
-    for (Candidate& c : candidates) {
-        if (!c.need) {
+    for (std::size_t i : kept) {
+        const Candidate& c = candidates[i];
+        if (!need[i]) {
             const std::string& digest = digests[k++];
             // An unreadable file (empty digest, logged) is fetched again.
-            c.need = digest.empty() || digest != updatetext::Trim(c.entry.digest);
+            need[i] = digest.empty() || digest != updatetext::TrimmedView(c.digest);
         }
-        if (c.need)
-            list.push_back({AppConst::m_kDownLoadUrl() + c.entry.path + "?v=" + c.entry.digest, c.local});
+        if (need[i])
+            list.push_back(
+                {AppConst::m_kDownLoadUrl() + std::string(c.path) + "?v=" + std::string(c.digest), c.local});
     }
     return list;
 }
@@ -331,10 +370,11 @@ void UpdateDriver::DownloadAndExcuteResourceConfigLua(const std::vector<std::str
     std::vector<std::string> config;
     std::vector<std::string> remaining;
     for (const std::string& line : in_VersionFiles) {
-        if (line.empty() || updatetext::SplitFields(line).size() < 2)
+        std::optional<updatetext::EntryFields> fields = updatetext::ParseEntryFields(line);
+        if (!fields)
             continue;
-        std::string path = updatetext::SplitFields(line)[0];
-        (path.find("resourceConfig.lua") != std::string::npos ? config : remaining).push_back(line);
+        (fields->path.find("resourceConfig.lua") != std::string_view::npos ? config : remaining)
+            .push_back(line);
     }
     DownloadList list = FilterNeedUpdateFiles(config, true);
     if (list.empty()) {

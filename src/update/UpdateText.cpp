@@ -7,13 +7,17 @@
 
 namespace hall::updatetext {
 
-std::string Trim(std::string_view text) {
+std::string_view TrimmedView(std::string_view text) {
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && space(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && space(text.back()))
         text.remove_suffix(1);
-    return std::string(text);
+    return text;
+}
+
+std::string Trim(std::string_view text) {
+    return std::string(TrimmedView(text));
 }
 
 std::vector<std::string> SplitRawLines(std::string_view text) {
@@ -119,11 +123,19 @@ std::string VersionStampNow() {
     return VersionStamp(local);
 }
 
-std::optional<VersionEntry> ParseEntry(std::string_view line) {
-    std::vector<std::string> fields = SplitFields(line);
-    if (fields.size() < 2)
+std::optional<EntryFields> ParseEntryFields(std::string_view line) {
+    std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos)
         return std::nullopt;
-    return VersionEntry{fields[0], fields[1]};
+    std::string_view rest = line.substr(bar + 1);
+    return EntryFields{line.substr(0, bar), rest.substr(0, rest.find('|'))};
+}
+
+std::optional<VersionEntry> ParseEntry(std::string_view line) {
+    std::optional<EntryFields> fields = ParseEntryFields(line);
+    if (!fields)
+        return std::nullopt;
+    return VersionEntry{std::string(fields->path), std::string(fields->digest)};
 }
 
 bool IsWholeVersionList(std::string_view text, std::string* why) {
@@ -137,16 +149,20 @@ bool IsWholeVersionList(std::string_view text, std::string* why) {
     if (text.back() != '\n')
         return fail("the list does not end with a line feed (cut short?)");
     std::size_t number = 0;
-    for (const std::string& raw : SplitRawLines(text.substr(0, text.size() - 1))) {
+    std::string_view rest = text.substr(0, text.size() - 1);
+    for (bool more = true; more;) {
+        std::size_t end = rest.find('\n');
+        more = end != std::string_view::npos;
+        std::string_view line = TrimmedView(rest.substr(0, end));
+        rest.remove_prefix(more ? end + 1 : rest.size());
         ++number;
-        std::string line = Trim(raw);
         if (line.empty())
             continue;
-        std::optional<VersionEntry> entry = ParseEntry(line);
-        std::string digest = entry ? Trim(entry->digest) : std::string();
+        std::optional<EntryFields> entry = ParseEntryFields(line);
+        std::string_view digest = entry ? TrimmedView(entry->digest) : std::string_view();
         bool hex = digest.size() == 32 && std::all_of(digest.begin(), digest.end(),
                                                       [](unsigned char c) { return std::isxdigit(c) != 0; });
-        if (!entry || Trim(entry->path).empty() || !hex)
+        if (!entry || TrimmedView(entry->path).empty() || !hex)
             return fail("line " + std::to_string(number) + " is not a path and a digest");
     }
     return true;

@@ -12,6 +12,8 @@ namespace hall::updatetext {
 
 /// Trims spaces, tabs, carriage returns, line feeds and other ASCII white space at both ends.
 std::string Trim(std::string_view text);
+/// Trim without a copy: the trimmed part of `text`.
+std::string_view TrimmedView(std::string_view text);
 
 /// Splits a list at line feeds; a carriage return before a line feed is dropped; empty lines are skipped.
 std::vector<std::string> SplitListLines(std::string_view text);
@@ -51,6 +53,12 @@ struct VersionEntry {
     std::string digest; ///< field 1 untrimmed (the "?v=" value)
 };
 std::optional<VersionEntry> ParseEntry(std::string_view line);
+/// ParseEntry without copies: the two fields as parts of `line`, for lists walked line by line.
+struct EntryFields {
+    std::string_view path;
+    std::string_view digest;
+};
+std::optional<EntryFields> ParseEntryFields(std::string_view line);
 
 /// Whether a received version list is whole: it ends with a line feed and every non-empty line has a
 /// path and a 32-digit hexadecimal digest. An empty list, or one whose first line is empty, is whole
