@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kHeader = "hallhost digest index 1";
 constexpr std::size_t kHashThreads = 8;
 
-bool IsDigest(const std::string& text) {
+bool IsDigest(std::string_view text) {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
@@ -94,6 +94,7 @@ void DigestIndex::Load(const fs::path& folder) {
     std::lock_guard lock(m_mutex);
     m_folder = folder;
     m_entries.clear();
+    m_revision = m_savedRevision = 0;
     std::string text;
     if (!ReadAll(folder / kFileName, text))
         return;
@@ -124,11 +125,13 @@ void DigestIndex::Load(const fs::path& folder) {
         Entry entry;
         if (line.size() < 34 || line[32] != ' ')
             return; // damaged: rebuilt by hashing
-        entry.digest = std::string(line.substr(0, 32));
+        if (!IsDigest(line.substr(0, 32)))
+            return;
+        std::copy_n(line.data(), 32, entry.digest.begin());
         std::size_t at = 33;
-        if (!IsDigest(entry.digest) || !ReadField(line, at, entry.stamp.size) ||
-            !ReadField(line, at, entry.stamp.mtimeSec) || !ReadField(line, at, entry.stamp.mtimeNsec) ||
-            !ReadField(line, at, entry.stamp.inode) || !ReadField(line, at, entry.stamp.device))
+        if (!ReadField(line, at, entry.stamp.size) || !ReadField(line, at, entry.stamp.mtimeSec) ||
+            !ReadField(line, at, entry.stamp.mtimeNsec) || !ReadField(line, at, entry.stamp.inode) ||
+            !ReadField(line, at, entry.stamp.device))
             return;
         std::string path(line.substr(at));
         if (path.empty())
@@ -144,9 +147,11 @@ void DigestIndex::Load(const fs::path& folder) {
 bool DigestIndex::Save() const {
     std::string text;
     fs::path folder;
+    std::uint64_t revision = 0;
     {
         std::lock_guard lock(m_mutex);
         folder = m_folder;
+        revision = m_revision;
         text = std::string(kHeader) + "\n";
         // In path order, so that the same files always give the same index.
         std::vector<const Entries::value_type*> sorted;
@@ -158,7 +163,8 @@ bool DigestIndex::Save() const {
             const std::string& path = item->first;
             const Entry& entry = item->second;
             const Stamp& s = entry.stamp;
-            text += entry.digest + " " + std::to_string(s.size) + " " + std::to_string(s.mtimeSec) + " " +
+            text.append(entry.Digest());
+            text += " " + std::to_string(s.size) + " " + std::to_string(s.mtimeSec) + " " +
                     std::to_string(s.mtimeNsec) + " " + std::to_string(s.inode) + " " +
                     std::to_string(s.device) + " " + path + "\n";
         }
@@ -190,8 +196,11 @@ bool DigestIndex::Save() const {
     if (!ok) {
         ::unlink(temporary.c_str());
         engine::log::Error("GameManager: cannot replace the digest index " + target.string());
+        return false;
     }
-    return ok;
+    std::lock_guard lock(m_mutex);
+    m_savedRevision = std::max(m_savedRevision, revision);
+    return true;
 }
 
 std::optional<std::string> DigestIndex::Lookup(const std::string& file, const Stamp& stamp) const {
@@ -199,19 +208,28 @@ std::optional<std::string> DigestIndex::Lookup(const std::string& file, const St
     auto it = m_entries.find(file);
     if (it == m_entries.end() || !(it->second.stamp == stamp))
         return std::nullopt;
-    return it->second.digest;
+    return std::string(it->second.Digest());
 }
 
 void DigestIndex::Record(const std::string& file, const Stamp& stamp, const std::string& digest) {
     if (!IsDigest(digest) || file.find('\n') != std::string::npos)
         return;
     std::lock_guard lock(m_mutex);
-    m_entries[file] = Entry{stamp, digest};
+    ++m_revision;
+    Entry& entry = m_entries[file];
+    entry.stamp = stamp;
+    std::copy_n(digest.data(), 32, entry.digest.begin());
 }
 
 void DigestIndex::Forget(const std::string& file) {
     std::lock_guard lock(m_mutex);
-    m_entries.erase(file);
+    if (m_entries.erase(file) > 0)
+        ++m_revision;
+}
+
+bool DigestIndex::Changed() const {
+    std::lock_guard lock(m_mutex);
+    return m_revision != m_savedRevision;
 }
 
 std::size_t DigestIndex::Size() const {

@@ -4,11 +4,13 @@
 // data directory beside the version list, replaced atomically; a missing or damaged index reads as
 // empty and is rebuilt by hashing.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +56,8 @@ public:
                                      std::vector<std::optional<Stamp>> stamps);
 
     std::size_t Size() const;
+    /// Whether entries were recorded or forgotten since the index was loaded or saved.
+    bool Changed() const;
     /// Files hashed by Digests so far (the rest came from the index).
     std::uint64_t Hashed() const { return m_hashed; }
     const std::filesystem::path& Folder() const { return m_folder; }
@@ -61,12 +65,15 @@ public:
 private:
     struct Entry {
         Stamp stamp;
-        std::string digest;
+        std::array<char, 32> digest; // lower-case hexadecimal (no allocation per entry)
+        std::string_view Digest() const { return {digest.data(), digest.size()}; }
     };
     using Entries = std::unordered_map<std::string, Entry>;
     mutable std::mutex m_mutex;
     std::filesystem::path m_folder;
     Entries m_entries;
+    std::uint64_t m_revision = 0;              // counts changes
+    mutable std::uint64_t m_savedRevision = 0; // the revision the file on disk holds
     std::uint64_t m_hashed = 0;
 };
 

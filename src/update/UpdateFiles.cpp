@@ -339,8 +339,13 @@ DigestIndex& UpdateDriver::Digests() {
 }
 
 void UpdateDriver::SettleDownloads(const DownloadList& list) {
-    if (list.empty())
+    if (list.empty()) {
+        // Nothing came, but what the comparison hashed (extracted files, files changed on the
+        // device) is kept, or every start would hash it again.
+        if (m_digests && m_digests->Changed() && fs::is_directory(m_digests->Folder()))
+            m_digests->Save();
         return;
+    }
     std::set<std::string> folders;
     DigestIndex& index = Digests();
     for (const DownloadPair& pair : list) {
@@ -463,6 +468,8 @@ engine::Routine UpdateDriver::DownloadLoop(Self self, std::uint64_t gen, Downloa
         if (!Current(self, gen))
             co_return;
         Of(self).SettleDownloads(list);
+    } else {
+        Of(self).SettleDownloads({});
     }
     co_await engine::EndOfFrame{};
     if (!Current(self, gen))

@@ -130,6 +130,18 @@ TEST(WebLeftovers, RemovesOnlyTemporaryDownloadFiles) {
     EXPECT_TRUE(std::filesystem::exists(folder / "b/x.bin"));
 }
 
+// Leftovers deep below are found; a link to a folder outside is not followed, so nothing there goes.
+TEST(WebLeftovers, SearchesSubfoldersButNeverFollowsALinkOut) {
+    ScratchFolder folder;
+    ScratchFolder outside;
+    WriteFile(folder / "a/b/c/x.lua.0123456789abcdef.partial", "x");
+    WriteFile(outside / "y.lua.0123456789abcdef.partial", "not ours");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "a/elsewhere");
+    EXPECT_EQ(engine::RemoveLeftoverDownloads(folder.Path()), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a/b/c/x.lua.0123456789abcdef.partial"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "y.lua.0123456789abcdef.partial"));
+}
+
 // Every file written through a temporary and renamed into place (the version list, its signature,
 // the digest index) names it so that the sweep of a later start removes what a kill left behind.
 TEST(WebLeftovers, TheTemporaryOfAReplacingWriteIsOneTheSweepRemoves) {

@@ -3,6 +3,7 @@
 // refused.
 
 #include "UpdateDriverFixture.h"
+#include "update/DigestIndex.h"
 
 namespace {
 
@@ -134,6 +135,62 @@ TEST_F(UpdateDriverTest, ALinkOutOfTheDataDirectoryIsNotWrittenThrough) {
     EXPECT_TRUE(Logged("GameManager: refused the unsafe version-list path \"lua/out/evil.lua\""));
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(ReadFile(Data() / "lua/Main.lua"), "main");
+}
+
+// A long list takes the comparison's threaded stats: only missing and changed files are fetched, and
+// the refusals still come in list order.
+TEST_F(UpdateDriverTest, ALongListFetchesOnlyMissingAndChangedFiles) {
+    Files served;
+    for (int i = 0; i < 150; ++i)
+        served["lua/big/m" + std::to_string(1000 + i) + ".lua"] = "module " + std::to_string(i);
+    Files local = served;
+    local.erase("lua/big/m1007.lua");
+    local.erase("lua/big/m1120.lua");
+    local["lua/big/m1003.lua"] = "changed on the device";
+    local["lua/big/m1149.lua"] = "changed too";
+    local.erase("lua/big/m1060.lua"); // a link below
+    WriteData(local);
+    fs::path outside = m_scratch.Path() / "outside";
+    fs::create_directories(outside);
+    WriteFile(outside / "linked.lua", "elsewhere");
+    fs::create_symlink(outside / "linked.lua", Data() / "lua/big/m1060.lua");
+    std::string list = ListOf(served);
+    list += "lua//gap.lua|" + Md5("x") + "\n";
+    WriteTree(0, served, "p|hall|7\n", list);
+    auto& server = Serve(0);
+    UseResourceServers({server.BaseUrl()});
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Started(); }));
+    EXPECT_EQ(m_messages->Count("UpdateDownload:"), 4);
+    for (const char* path :
+         {"lua/big/m1003.lua", "lua/big/m1007.lua", "lua/big/m1120.lua", "lua/big/m1149.lua"})
+        EXPECT_EQ(ReadFile(Data() / path), served[path]) << path;
+    EXPECT_EQ(CountOf(Requested(server), "/hall/linux/lua/big/m1001.lua"), 0);
+    // The link leads out of the data directory: refused, and nothing is written through it.
+    EXPECT_TRUE(Logged("GameManager: refused the unsafe version-list path \"lua/big/m1060.lua\""));
+    EXPECT_EQ(ReadFile(outside / "linked.lua"), "elsewhere");
+    EXPECT_TRUE(Logged("GameManager: refused the unsafe version-list path \"lua//gap.lua\""));
+}
+
+// A start with nothing to download keeps what it hashed (here every file: there was no index), so the
+// next start hashes nothing.
+TEST_F(UpdateDriverTest, ANoChangeStartStoresTheDigestsItHashed) {
+    Files files{{"lua/Main.lua", "main"}, {"lua/a.lua", "alpha"}, {"lua/b/c.lua", "charlie"}};
+    WriteData(files);
+    WriteTree(0, files);
+    auto& server = Serve(0);
+    UseResourceServers({server.BaseUrl()});
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Started(); }));
+    EXPECT_EQ(m_messages->Count("UpdateDownload:"), 0);
+    hall::DigestIndex index;
+    index.Load(Data());
+    ASSERT_EQ(index.Size(), files.size());
+    for (const auto& [path, bytes] : files) {
+        auto stamp = hall::DigestIndex::StampOf(Data() / path);
+        ASSERT_TRUE(stamp) << path;
+        EXPECT_EQ(index.Lookup((Data() / path).string(), *stamp), Md5(bytes)) << path;
+    }
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@ std::string NextTemporaryId() {
     return text;
 }
 
-bool IsPartialName(const std::string& name) {
+bool IsPartialName(std::string_view name) {
     const std::size_t suffix = kPartialDownloadSuffix.size();
     if (name.size() < suffix + 18 || name.compare(name.size() - suffix, suffix, kPartialDownloadSuffix) != 0)
         return false;
@@ -310,18 +313,52 @@ bool WriteFileReplacing(const std::filesystem::path& target, const std::string& 
     return true;
 }
 
-int RemoveLeftoverDownloads(const std::filesystem::path& folder) {
-    int removed = 0;
-    std::error_code ec;
-    std::filesystem::recursive_directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code statError;
-        if (it->is_regular_file(statError) && IsPartialName(it->path().filename().string())) {
-            if (std::filesystem::remove(it->path(), statError))
-                ++removed;
-        }
+namespace {
+
+// One folder's entries by their types from the directory itself (no stat per file: a data directory
+// holds thousands of files), descending into real subfolders only: a link to a folder is not
+// followed, so nothing outside the folder is ever removed.
+int RemoveLeftoversIn(int folder) {
+    DIR* dir = ::fdopendir(folder);
+    if (!dir) {
+        ::close(folder);
+        return 0;
     }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat st {};
+        if (type == DT_UNKNOWN && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISDIR(st.st_mode)   ? DT_DIR
+                   : S_ISREG(st.st_mode) ? DT_REG
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                                         : 0;
+        if (type == DT_DIR) {
+            int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                removed += RemoveLeftoversIn(sub);
+            continue;
+        }
+        if (!IsPartialName(name))
+            continue;
+        // A link counts by what it names, as a regular file; the link itself is what goes.
+        if (type == DT_LNK && !(::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)))
+            continue;
+        if ((type == DT_REG || type == DT_LNK) && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
     return removed;
+}
+
+} // namespace
+
+int RemoveLeftoverDownloads(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : RemoveLeftoversIn(fd);
 }
 
 } // namespace engine
