@@ -55,27 +55,6 @@ std::optional<DigestIndex::Stamp> DigestIndex::StampOf(const struct ::stat& st) 
 
 namespace {
 
-bool ReadAll(const fs::path& file, std::string& text) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok)
-        text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return ok;
-}
-
 /// Reads one unsigned or signed decimal number at `at` followed by a space; moves `at` past both.
 template <class Int>
 bool ReadField(std::string_view line, std::size_t& at, Int& value) {
@@ -96,7 +75,7 @@ void DigestIndex::Load(const fs::path& folder) {
     m_entries.clear();
     m_revision = m_savedRevision = 0;
     std::string text;
-    if (!ReadAll(folder / kFileName, text))
+    if (!engine::ReadWholeFile(folder / kFileName, text))
         return;
     std::string_view rest(text);
     auto nextLine = [&rest](std::string_view& line) {

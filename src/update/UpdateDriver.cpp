@@ -52,7 +52,6 @@ bool Succeeded(const std::shared_ptr<engine::WebRequest>& request) {
     return request && request->Succeeded();
 }
 
-
 } // namespace
 
 UpdateDriver::UpdateDriver(GameManager& owner, UpdateOptions options)
@@ -298,8 +297,8 @@ engine::Routine UpdateDriver::downloadVersionFiles2Local(Self self, std::uint64_
     if (const ReleaseCheck check(Of(self).m_options.releaseKeys); check.Signed()) {
         auto verdict = std::make_shared<ReleaseVerdict>();
         co_await ReleaseCheck::AcceptServerList(
-            check, AppConst::m_kProductResRootUrl() + "files.txt.sig?v=" + updatetext::VersionStampNow(), body,
-            AppConst::m_kUpdateDirectory, Util::DataPath(), verdict);
+            check, AppConst::m_kProductResRootUrl() + "files.txt.sig?v=" + updatetext::VersionStampNow(),
+            body, AppConst::m_kUpdateDirectory, Util::DataPath(), verdict);
         if (!Current(self, gen))
             co_return;
         if (!verdict->accepted) {
@@ -319,7 +318,10 @@ void UpdateDriver::AcceptVersionList(const std::string& body) {
     std::string data = Util::DataPath();
     std::error_code ec;
     fs::create_directories(data, ec);
-    if (!engine::WriteFileReplacing(data + "files.txt", body))
+    // The list of a start with nothing new is the one in place: it is not written again.
+    std::string current;
+    const bool unchanged = engine::ReadWholeFile(data + "files.txt", current) && current == body;
+    if (!unchanged && !engine::WriteFileReplacing(data + "files.txt", body))
         engine::log::Error("GameManager: cannot write " + data + "files.txt");
     versionFiles = updatetext::SplitRawLines(body);
 }

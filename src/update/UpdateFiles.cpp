@@ -213,6 +213,7 @@ UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector
         struct stat st {};
     };
     std::vector<Candidate> candidates;
+    candidates.reserve(entries.size());
     const std::string data = Util::DataPath();
     const std::string pack = path_inPack();
     engine::WritableCache folders;
@@ -273,6 +274,9 @@ UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector
     std::vector<std::string> toCheck;
     std::vector<std::optional<DigestIndex::Stamp>> stamps;
     std::vector<bool> need(candidates.size(), false);
+    kept.reserve(candidates.size());
+    toCheck.reserve(candidates.size());
+    stamps.reserve(candidates.size());
     std::set<std::string, std::less<>> created;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         Candidate& c = candidates[i];

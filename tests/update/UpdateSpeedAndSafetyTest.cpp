@@ -173,11 +173,13 @@ TEST_F(UpdateDriverTest, ALongListFetchesOnlyMissingAndChangedFiles) {
 }
 
 // A start with nothing to download keeps what it hashed (here every file: there was no index), so the
-// next start hashes nothing.
+// next start hashes nothing; the version list, the same as the one in place, is not written again.
 TEST_F(UpdateDriverTest, ANoChangeStartStoresTheDigestsItHashed) {
     Files files{{"lua/Main.lua", "main"}, {"lua/a.lua", "alpha"}, {"lua/b/c.lua", "charlie"}};
-    WriteData(files);
+    WriteData(files, ListOf(files));
     WriteTree(0, files);
+    const auto listBefore = hall::DigestIndex::StampOf(Data() / "files.txt");
+    ASSERT_TRUE(listBefore);
     auto& server = Serve(0);
     UseResourceServers({server.BaseUrl()});
     Start();
@@ -191,6 +193,7 @@ TEST_F(UpdateDriverTest, ANoChangeStartStoresTheDigestsItHashed) {
         ASSERT_TRUE(stamp) << path;
         EXPECT_EQ(index.Lookup((Data() / path).string(), *stamp), Md5(bytes)) << path;
     }
+    EXPECT_EQ(hall::DigestIndex::StampOf(Data() / "files.txt"), listBefore);
 }
 
 } // namespace

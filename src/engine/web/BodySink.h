@@ -70,7 +70,7 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     int m_fd = -1;
-    std::string m_body; // a memory sink's body, or a file body held until it is written
+    std::string m_body;        // a memory sink's body, or a file body held until it is written
     bool m_held = false;       // a file body not written yet: m_temporary is only a name
     bool m_heldHashed = false; // the held bytes are in m_md5 (no more may be added)
     std::int64_t m_size = 0;
@@ -92,6 +92,9 @@ std::filesystem::path PartialPathFor(const std::filesystem::path& target);
 /// Writes `bytes` to `target` through PartialPathFor(target), then renames it over `target`: a failed
 /// write never loses the old file. False (the temporary removed) on failure.
 bool WriteFileReplacing(const std::filesystem::path& target, const std::string& bytes);
+
+/// The bytes of a regular file (not through a link), read in one go; false when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& text);
 
 /// Removes every leftover temporary download file below `folder`; returns how many were removed.
 int RemoveLeftoverDownloads(const std::filesystem::path& folder);
