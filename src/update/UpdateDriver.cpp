@@ -141,6 +141,10 @@ void UpdateDriver::CheckExtractResource() {
         OnUpdateResource();
         return;
     }
+    // A big hall's index takes a millisecond or two to read: it is read while the start-up
+    // requests are out.
+    if (ready)
+        PreloadDigests(data);
     m_owner.StartRoutine(ready ? readurlConfigInServer1(self) : OnExtractResource(self));
 }
 

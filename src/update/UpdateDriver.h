@@ -14,6 +14,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,6 +126,8 @@ private:
     void BeginBatch(std::shared_ptr<DownloadBatch> batch);
     /// The digest index of the data directory (loaded on first use, again when the directory moves).
     DigestIndex& Digests();
+    /// Starts reading the index of `folder` on a thread of its own, for the first Digests() to take.
+    void PreloadDigests(const std::string& folder);
     /// After a loop: syncs each folder that received files, records their digests, saves the index.
     void SettleDownloads(const DownloadList& list);
     void Getmanifest();
@@ -138,6 +141,7 @@ private:
     UpdateOptions m_options;
     std::shared_ptr<DownloadBook> m_book = std::make_shared<DownloadBook>();
     std::shared_ptr<DigestIndex> m_digests;
+    std::future<std::shared_ptr<DigestIndex>> m_digestsLoading;
     std::uint64_t m_pass = 0;
     int m_bootstraps = 0;
     std::string m_step;

@@ -333,8 +333,20 @@ UpdateDriver::DownloadList UpdateDriver::FilterNeedUpdateFiles(const std::vector
     return list;
 }
 
+void UpdateDriver::PreloadDigests(const std::string& folder) {
+    if (m_digestsLoading.valid() || (m_digests && m_digests->Folder() == fs::path(folder)))
+        return;
+    m_digestsLoading = std::async(std::launch::async, [folder] {
+        auto index = std::make_shared<DigestIndex>();
+        index->Load(folder);
+        return index;
+    });
+}
+
 DigestIndex& UpdateDriver::Digests() {
     fs::path folder = Util::DataPath();
+    if (m_digestsLoading.valid())
+        m_digests = m_digestsLoading.get();
     if (!m_digests || m_digests->Folder() != folder) {
         m_digests = std::make_shared<DigestIndex>();
         m_digests->Load(folder);
