@@ -755,6 +755,10 @@ struct FrameRenderer::Impl {
 FrameRenderer::FrameRenderer() = default;
 FrameRenderer::~FrameRenderer() = default;
 
+void FrameRenderer::LoadLibraries() {
+    Drawing();
+}
+
 void FrameRenderer::Render(const SceneManager& scenes, int width, int height) {
     if (!m_impl)
         m_impl = std::make_unique<Impl>();

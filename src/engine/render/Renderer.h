@@ -25,6 +25,10 @@ public:
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
+    /// Opens the drawing libraries now (the first frame drawn does otherwise); throws
+    /// platform::LibraryError naming the library or function that is missing.
+    static void LoadLibraries();
+
     /// Draws the scenes into a width x height frame (sizes below 1 are taken as 1).
     void Render(const SceneManager& scenes, int width, int height);
 

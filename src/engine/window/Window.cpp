@@ -122,8 +122,11 @@ int MapButton(Uint8 button) {
     }
 }
 
-const WindowCalls& LoadSdl() {
+// A window needs SDL and the drawing libraries: both are opened with it, so that one missing stops
+// the window at once rather than every frame.
+const WindowCalls& OpenLibraries() {
     try {
+        FrameRenderer::LoadLibraries();
         return platform::Resolved<WindowCalls>();
     } catch (const platform::LibraryError& e) {
         throw WindowError(std::string("no window: ") + e.what());
@@ -143,7 +146,7 @@ struct Window::Impl {
     int hook = 0;
     long long shown = 0;
 
-    Impl(Engine& e, InputSystem& i) : sdl(LoadSdl()), engine(e), input(i) {}
+    Impl(Engine& e, InputSystem& i) : sdl(OpenLibraries()), engine(e), input(i) {}
 
     // SDL's video part stays initialised once started: quitting it unloads the display libraries,
     // which leaves their process-wide allocations unaccounted for (and a later window starts faster).
