@@ -149,9 +149,9 @@ private:
 /// The C++ receiver: what a native handler would do with each message.
 class NativeReceiver final : public hall::IScriptDispatch {
 public:
-    void OnSocket(std::uint16_t, std::uint16_t, std::shared_ptr<const std::vector<std::uint8_t>> body,
-                  std::uint16_t, std::int32_t) override {
-        auto buffer = std::make_shared<hall::ByteBuffer>(std::move(body));
+    void OnSocket(std::uint16_t, std::uint16_t, hall::ReceivedBody body, std::uint16_t, std::int32_t) override {
+        auto buffer = std::make_shared<hall::ByteBuffer>();
+        buffer->ReadOver(std::move(body.bytes), body.offset, body.size);
         sum += buffer->ReadInt();
         ++count;
     }
@@ -164,8 +164,7 @@ public:
 class CountingDispatch final : public hall::IScriptDispatch {
 public:
     explicit CountingDispatch(std::shared_ptr<hall::IScriptDispatch> inner) : m_inner(std::move(inner)) {}
-    void OnSocket(std::uint16_t main, std::uint16_t sub,
-                  std::shared_ptr<const std::vector<std::uint8_t>> body, std::uint16_t size,
+    void OnSocket(std::uint16_t main, std::uint16_t sub, hall::ReceivedBody body, std::uint16_t size,
                   std::int32_t idx) override {
         m_inner->OnSocket(main, sub, std::move(body), size, idx);
         ++count;

@@ -91,9 +91,11 @@ public:
     /// What reached the scripts, as they got it.
     std::vector<ExpectedMessage> delivered;
 
-    void OnSocket(std::uint16_t main, std::uint16_t sub, std::shared_ptr<const std::vector<std::uint8_t>> body,
-                  std::uint16_t size, std::int32_t idx) override {
-        Require(body && size == static_cast<std::uint16_t>(body->size()) && idx == 1,
+    void OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body, std::uint16_t size,
+                  std::int32_t idx) override {
+        const std::span<const std::uint8_t> span = body.Span();
+        const std::vector<std::uint8_t> bytes(span.begin(), span.end());
+        Require(size == static_cast<std::uint16_t>(bytes.size()) && idx == 1,
                 "a delivery carries its body, its size and its connection");
         if (m_checked) {
             Require(!m_expected.empty(), "only what was sent arrives");
@@ -101,11 +103,11 @@ public:
             // The first message after start reaches the scripts as 10001, whatever it was.
             const std::uint16_t wantMain = m_first ? ServerNetShared::kFirstMessageMainCmd : want.main;
             Require(main == wantMain && sub == want.sub, "a message keeps its commands");
-            Require(*body == want.body, "a message keeps its body");
+            Require(bytes == want.body, "a message keeps its body");
             m_expected.pop_front();
         }
         m_first = false;
-        delivered.push_back({main, sub, *body});
+        delivered.push_back({main, sub, bytes});
         m_scripts.OnSocket(main, sub, std::move(body), size, idx);
     }
     void CallOffline(const char* function) override { m_scripts.CallOffline(function); }

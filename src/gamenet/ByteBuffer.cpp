@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace hall {
@@ -19,7 +20,7 @@ BasicByteBuffer<B>::BasicByteBuffer(Bytes data) : m_mode(Mode::Read), m_written(
 
 template <bool B>
 BasicByteBuffer<B>::BasicByteBuffer(std::shared_ptr<const Bytes> data)
-    : m_mode(data ? Mode::Read : Mode::Write), m_data(std::move(data)) {}
+    : m_mode(data ? Mode::Read : Mode::Write), m_data(std::move(data)), m_size(m_data ? m_data->size() : 0) {}
 
 template <bool B>
 void BasicByteBuffer<B>::ThrowMode(const char* operation, const char* otherMode) const {
@@ -320,10 +321,23 @@ void BasicByteBuffer<B>::Flush() {
 
 template <bool B>
 void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data) {
+    const std::size_t size = data ? data->size() : 0;
+    ReadOver(std::move(data), 0, size);
+}
+
+template <bool B>
+void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data, std::size_t offset, std::size_t size) {
     static const std::shared_ptr<const Bytes> kEmpty = std::make_shared<const Bytes>();
+    const std::size_t available = data ? data->size() : 0;
+    if (offset > available || size > available - offset) {
+        throw std::out_of_range("ReadOver: " + std::to_string(size) + " bytes from " + std::to_string(offset) +
+                                " are not inside " + std::to_string(available));
+    }
     m_mode = Mode::Read;
     m_written.clear();
     m_data = data ? std::move(data) : kEmpty;
+    m_offset = offset;
+    m_size = size;
     m_position = 0;
 }
 
@@ -342,6 +356,8 @@ void BasicByteBuffer<B>::Close() {
     m_mode = Mode::Closed;
     m_written = Bytes();
     m_data.reset();
+    m_offset = 0;
+    m_size = 0;
     m_position = 0;
 }
 
@@ -356,7 +372,7 @@ std::size_t BasicByteBuffer<B>::Position() const {
 template <bool B>
 std::size_t BasicByteBuffer<B>::Remaining() const {
     RequireRead("Remaining");
-    return (m_data ? m_data->size() : m_written.size()) - m_position;
+    return (m_data ? m_size : m_written.size()) - m_position;
 }
 
 template class BasicByteBuffer<false>;

@@ -89,6 +89,9 @@ public:
     /// Makes this buffer a read-mode buffer over `data` (null: empty) from its first byte, whatever
     /// its mode was: one buffer object serves message after message.
     void ReadOver(std::shared_ptr<const Bytes> data);
+    /// The same over `size` bytes of `data` from `offset` (the body of one message among the bytes
+    /// several share). Throws std::out_of_range, changing nothing, when the range is not inside `data`.
+    void ReadOver(std::shared_ptr<const Bytes> data, std::size_t offset, std::size_t size);
     /// The buffer every operation of which fails with BufferModeError saying that the buffer of a
     /// received message was kept past the call that delivered it. Immutable; shared by every thread.
     static BasicByteBuffer& Expired();
@@ -120,13 +123,15 @@ private:
     std::vector<T> ReadArray(int len, const char* operation);
     std::span<const std::uint8_t> TakeRun(std::size_t wanted);
     /// The bytes read mode reads: shared ones, or else the buffer's own (kept in m_written).
-    const std::uint8_t* ReadData() const { return m_data ? m_data->data() : m_written.data(); }
+    const std::uint8_t* ReadData() const { return m_data ? m_data->data() + m_offset : m_written.data(); }
 
     Mode m_mode;
     // Write mode: what was written. Read mode over bytes given by value: those bytes (one
     // allocation per received message instead of two), m_data empty.
     Bytes m_written;
     std::shared_ptr<const Bytes> m_data; ///< read mode over shared bytes
+    std::size_t m_offset = 0;            ///< where in m_data the bytes read start
+    std::size_t m_size = 0;              ///< how many of m_data's bytes are read
 
     std::size_t m_position = 0;
 };

@@ -2,9 +2,9 @@
 // IScriptDispatch: how the game-server connection manager reaches the scripts. The script host
 // implements it; ServerNet calls it on the main thread only, with no lock held.
 
+#include "gamenet/ReceivedBody.h"
+
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 namespace hall {
 
@@ -14,10 +14,10 @@ public:
     virtual ~IScriptDispatch() = default;
 
     /// Network.OnSocket(main, sub, buffer, size, idx). `body` is the message body after inflating;
-    /// the script host wraps it in a read-mode ByteBuffer over these shared bytes (no copy).
+    /// the script host wraps it in a read-mode ByteBuffer over these shared bytes (no copy). A
+    /// receiver that keeps the body keeps `body.bytes`, the bytes of its whole read, for as long.
     /// A script error may be thrown; the caller logs it and goes on.
-    virtual void OnSocket(std::uint16_t main, std::uint16_t sub,
-                          std::shared_ptr<const std::vector<std::uint8_t>> body, std::uint16_t size,
+    virtual void OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body, std::uint16_t size,
                           std::int32_t idx) = 0;
 
     /// Calls the global script function of that dotted name without arguments

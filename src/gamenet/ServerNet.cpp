@@ -8,7 +8,6 @@
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
 #include "gamenet/ScriptDispatch.h"
-#include "gamenet/StrInfo.h"
 
 #include <ctime>
 
@@ -164,17 +163,8 @@ void ServerNet::SendRequestMessage() {
     // The drain takes the queued messages out under the lock and delivers them without it, so a
     // receive thread never waits for a script, and messages queued meanwhile go out this frame too.
     m_shared->Requests().Drain([&](RequestData item) {
-        std::uint16_t mainCmd = 0;
-        try {
-            mainCmd = item.wMainCmdID;
-            if (!item.byData) {
-                item.byData = std::make_shared<const std::vector<std::uint8_t>>();
-            }
-        } catch (const std::exception& error) {
-            engine::log::Error(std::string("出队消息出错=") + error.what());
-            m_shared->SetExceptionInfoCode(std::string(StrInfo::_95007));
-            return;
-        }
+        // Taking an item out allocates nothing, so it cannot fail (_95007 is not raised here).
+        std::uint16_t mainCmd = item.wMainCmdID;
         if (!dispatch) {
             return;
         }

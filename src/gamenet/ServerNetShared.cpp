@@ -201,7 +201,7 @@ void ServerNetShared::RequestMessage(std::uint16_t wMainCmdID, std::uint16_t wSu
                                      std::shared_ptr<const std::vector<std::uint8_t>> byData,
                                      std::uint16_t wSize, int idx) {
     try {
-        m_requests.Push(RequestData{wMainCmdID, wSubCmdID, std::move(byData), wSize, idx});
+        m_requests.Push(RequestData{wMainCmdID, wSubCmdID, ReceivedBody::Whole(std::move(byData)), wSize, idx});
     } catch (const std::exception& error) {
         engine::log::Error(std::string("入队消息出错=") + error.what());
         SetExceptionInfoCode(std::string(StrInfo::_95006));

@@ -5,6 +5,7 @@
 // share one instance; Process() is the one that scene content uses.
 
 #include "engine/MainThreadQueue.h"
+#include "gamenet/ReceivedBody.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -30,9 +31,9 @@ class SocketThread;
 struct RequestData {
     std::uint16_t wMainCmdID = 0;
     std::uint16_t wSubCmdID = 0;
-    std::shared_ptr<const std::vector<std::uint8_t>> byData; ///< body after inflating
-    std::uint16_t wSize = 0;                                 ///< body length truncated to 16 bits
-    std::int32_t idx = 0;                                    ///< connection index
+    ReceivedBody byData;    ///< body after inflating
+    std::uint16_t wSize = 0; ///< body length truncated to 16 bits
+    std::int32_t idx = 0;    ///< connection index
 };
 
 /// A named message filter: (main, sub, body).

@@ -52,7 +52,8 @@ void SocketThread::Fail(std::string_view code, const std::string& why, bool logg
 }
 
 bool SocketThread::Handle(std::span<const std::uint8_t> packet, std::vector<std::uint8_t>& packetBuffer,
-                          std::vector<RequestData>& batch) {
+                          std::vector<RequestData>& batch, std::shared_ptr<std::vector<std::uint8_t>>& bodies,
+                          std::size_t readBytes) {
     // Deciphered in the loop's own packet buffer: in place in the receive buffer, the rebuilt pad
     // of the last word would overwrite the next packet's first bytes.
     Encrypt& cipher = *socket->GetEncrypt();
@@ -65,11 +66,21 @@ bool SocketThread::Handle(std::span<const std::uint8_t> packet, std::vector<std:
     const std::span<const std::uint8_t> wireBody(packetBuffer.data() + CMD_Head::kSize,
                                                  length - CMD_Head::kSize);
     if (mainCmd != GlobalDef::MDM_KN_COMMAND) {
-        std::shared_ptr<const std::vector<std::uint8_t>> body =
-            head.CmdInfo.cbVersion != 0
-                ? std::make_shared<const std::vector<std::uint8_t>>(PacketCodec::InflateBody(wireBody))
-                : std::make_shared<const std::vector<std::uint8_t>>(wireBody.begin(), wireBody.end());
-        const auto wSize = static_cast<std::uint16_t>(body->size());
+        ReceivedBody body;
+        if (head.CmdInfo.cbVersion != 0) {
+            // Up to 4 MiB: bytes of its own rather than a copy into the read's.
+            body = ReceivedBody::Whole(
+                std::make_shared<const std::vector<std::uint8_t>>(PacketCodec::InflateBody(wireBody)));
+        } else {
+            if (!bodies) {
+                bodies = std::make_shared<std::vector<std::uint8_t>>();
+                bodies->reserve(readBytes);
+            }
+            const auto offset = static_cast<std::uint32_t>(bodies->size());
+            bodies->insert(bodies->end(), wireBody.begin(), wireBody.end());
+            body = {bodies, offset, static_cast<std::uint32_t>(wireBody.size())};
+        }
+        const auto wSize = static_cast<std::uint16_t>(body.size);
         batch.push_back(RequestData{mainCmd, subCmd, std::move(body), wSize, idx});
         return true;
     }
@@ -91,6 +102,8 @@ void SocketThread::run() {
     PacketReader reader;
     std::vector<std::uint8_t> packetBuffer(GlobalDef::SOCKET_BUFFER);
     std::vector<RequestData> batch;
+    // The bodies of the messages in `batch`, one after another; written only until the batch is queued.
+    std::shared_ptr<std::vector<std::uint8_t>> bodies;
     const int fd = socket->Descriptor();
     // The pending packet whose body chunks are being counted, for the short-body log line.
     std::uint64_t shortPacket = ~std::uint64_t{0};
@@ -99,7 +112,9 @@ void SocketThread::run() {
     std::uint64_t reportedHeads = 0;
     // Everything cut from one read goes to the queue under one lock; what was cut before a failure
     // or a shut-down order is queued before the loop ends, as it would have been packet by packet.
+    // The next read's bodies go to bytes of their own.
     const auto flush = [&] {
+        bodies.reset();
         if (batch.empty()) {
             return;
         }
@@ -131,6 +146,7 @@ void SocketThread::run() {
                 return;
             }
             reader.Commit(static_cast<std::size_t>(n));
+            const std::size_t readBytes = reader.Pending();
 
             std::shared_ptr<const NetStateResult> onHead;
             bool haveCallback = false;
@@ -159,7 +175,7 @@ void SocketThread::run() {
                 if (packet.empty()) {
                     break;
                 }
-                if (!Handle(packet, packetBuffer, batch)) {
+                if (!Handle(packet, packetBuffer, batch, bodies, readBytes)) {
                     flush();
                     StoreCode(StrInfo::Indexed(idx, StrInfo::_95005));
                     close(idx);

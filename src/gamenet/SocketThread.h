@@ -43,10 +43,12 @@ public:
 
 private:
     /// Deciphers one whole packet cut from the receive buffer, answers a keep-alive probe and adds any
-    /// other message to `batch`. False for the shut-down order. Throws ProtocolError for a body that
-    /// does not inflate.
+    /// other message to `batch`, its body to `bodies` (made when null, about `readBytes` large: the
+    /// bodies of one read share it). False for the shut-down order. Throws ProtocolError for a body
+    /// that does not inflate.
     bool Handle(std::span<const std::uint8_t> packet, std::vector<std::uint8_t>& packetBuffer,
-                std::vector<RequestData>& batch);
+                std::vector<RequestData>& batch, std::shared_ptr<std::vector<std::uint8_t>>& bodies,
+                std::size_t readBytes);
     /// A failed receive: stores index + `code`, closes, and logs `why` unless the close came from
     /// elsewhere or the caller has `logged` it already.
     void Fail(std::string_view code, const std::string& why, bool logged = false);

@@ -144,12 +144,42 @@ TEST_F(BatchReceiveTest, AProbeInsideABatchIsAnsweredAndTheMessagesAroundItArriv
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         EXPECT_EQ(queued[i].wMainCmdID, 700);
         EXPECT_EQ(queued[i].wSubCmdID, i);
-        EXPECT_EQ(*queued[i].byData, bodies[i]) << i;
+        EXPECT_EQ(BodyOf(queued[i]), bodies[i]) << i;
         EXPECT_EQ(queued[i].wSize, bodies[i].size());
         EXPECT_EQ(queued[i].idx, 1);
     }
     EXPECT_EQ(m_net->ExceptionInfoCode(), "");
     EXPECT_TRUE(m_net->SocketState(1));
+}
+
+// The bodies of one read travel to the main thread one after another in shared bytes: each message
+// gets exactly its own body (also an empty one and next to an inflated one, which has bytes of its
+// own) and keeps it after later reads have filled the receive buffer again.
+TEST_F(BatchReceiveTest, EachMessageOfOneReadGetsExactlyItsOwnBodyAndKeepsItAfterLaterReads) {
+    const std::vector<Bytes> bodies{Pattern(64, 1), Pattern(0, 2), Pattern(1, 3), Pattern(2000, 4), Pattern(300, 5)};
+    Bytes batch;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const Bytes packet = m_peer.Encode(700, static_cast<std::uint16_t>(i), bodies[i]);
+        batch.insert(batch.end(), packet.begin(), packet.end());
+    }
+    ASSERT_TRUE(m_peer.Write(batch)); // one write of a few kilobytes: one read on loopback
+    const std::vector<RequestData> first = WaitForQueued(bodies.size());
+    ASSERT_EQ(first.size(), bodies.size());
+    for (int round = 0; round < 3; ++round) {
+        // Later reads with other bytes at the same places of the receive buffer.
+        ASSERT_TRUE(m_peer.Write(m_peer.Encode(700, 99, Pattern(900, static_cast<std::uint8_t>(50 + round)))));
+        ASSERT_EQ(WaitForQueued(1).size(), 1u);
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(first[i].wSubCmdID, i);
+        EXPECT_EQ(first[i].byData.size, bodies[i].size());
+        EXPECT_EQ(BodyOf(first[i]), bodies[i]);
+        EXPECT_EQ(first[i].wSize, bodies[i].size());
+    }
+    // The uncompressed bodies of the read share one block; the inflated one has its own.
+    EXPECT_EQ(first[0].byData.bytes, first[4].byData.bytes);
+    EXPECT_NE(first[3].byData.bytes, first[0].byData.bytes);
 }
 
 TEST_F(BatchReceiveTest, AShutDownOrderInsideABatchQueuesWhatCameBeforeItOnly) {

@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_net->Requests().Size() >= 1; }));
         std::vector<RequestData> echoed = TakeQueued();
         ASSERT_EQ(echoed.size(), 1u);
-        EXPECT_EQ(*echoed[0].byData, hello);
+        EXPECT_EQ(BodyOf(echoed[0]), hello);
         EXPECT_EQ(echoed[0].idx, idx);
     }
 
@@ -75,7 +75,7 @@ TEST_F(ConnectionTest, KeepAliveProbesAreAnsweredWhileTheMainThreadSends) {
         EXPECT_EQ(received[i].subCmd, i);
         EXPECT_EQ(received[i].body, sent[i]) << "server read message " << i << " wrong";
         EXPECT_EQ(echoed[i].wSubCmdID, i);
-        EXPECT_EQ(*echoed[i].byData, sent[i]) << "client read echo " << i << " wrong";
+        EXPECT_EQ(BodyOf(echoed[i]), sent[i]) << "client read echo " << i << " wrong";
         EXPECT_EQ(echoed[i].wSize, sent[i].size());
     }
     GameConnectionStats stats;
@@ -116,7 +116,7 @@ TEST_F(ConnectionTest, BodyInThreeSegmentsIsAssembledWithOneLineForTheShortChunk
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].wMainCmdID, 777);
     EXPECT_EQ(got[0].wSubCmdID, 5);
-    EXPECT_EQ(*got[0].byData, body);
+    EXPECT_EQ(BodyOf(got[0]), body);
     // The first segment fills the body array directly; the second leaves it short; the third ends it.
     EXPECT_EQ(log.Count(SocketThread::kShortBodyLine), 1u);
     EXPECT_EQ(m_net->ExceptionInfoCode(), "");
@@ -130,7 +130,7 @@ TEST_F(ConnectionTest, ManySmallSegmentsStillMakeWholePackets) {
     const std::vector<std::uint8_t> big = Pattern(1500, 9); // compressed on the way
     ASSERT_TRUE(m_net->SendMessg(gamefamily::kEcho, 2, big, 1));
     ASSERT_TRUE(WaitUntil([&] { return m_net->Requests().Size() == 1; }));
-    EXPECT_EQ(*TakeQueued()[0].byData, big);
+    EXPECT_EQ(BodyOf(TakeQueued()[0]), big);
 }
 
 TEST_F(ConnectionTest, BadConnectStoresTheConnectCodeAndStartsNoThread) {

@@ -43,6 +43,12 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
+/// A copy of a queued message's body.
+inline std::vector<std::uint8_t> BodyOf(const RequestData& item) {
+    const std::span<const std::uint8_t> bytes = item.byData.Span();
+    return {bytes.begin(), bytes.end()};
+}
+
 /// A script call as the recording host saw it.
 struct ScriptCall {
     std::string function; ///< "Network.OnSocket" or the offline function
@@ -56,11 +62,10 @@ struct ScriptCall {
 /// Records every call on the main thread; `onSocket` runs inside OnSocket when set.
 class RecordingScripts : public IScriptDispatch {
 public:
-    void OnSocket(std::uint16_t main, std::uint16_t sub,
-                  std::shared_ptr<const std::vector<std::uint8_t>> body, std::uint16_t size,
+    void OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body, std::uint16_t size,
                   std::int32_t idx) override {
-        calls.push_back(
-            {"Network.OnSocket", main, sub, body ? *body : std::vector<std::uint8_t>{}, size, idx});
+        const std::span<const std::uint8_t> bytes = body.Span();
+        calls.push_back({"Network.OnSocket", main, sub, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), size, idx});
         if (onSocket) {
             onSocket(calls.back());
         }

@@ -5,8 +5,10 @@
 #include "gamenet/BufferErrors.h"
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace hall {
 namespace {
@@ -248,6 +250,32 @@ TEST(ByteBuffer, ReadModeOverOwnedBytesSurvivesCopiesMovesAndReadOver) {
     EXPECT_EQ(a.Remaining(), 2u);
     EXPECT_EQ(a.ReadShort(), 9);
     EXPECT_THROW(a.ToBytes(), BufferModeError);
+}
+
+// The body of one message among bytes that several share: the buffer reads that range and no byte
+// on either side of it; a range outside the bytes changes nothing.
+TEST(ByteBuffer, ReadOverARangeReadsOnlyThatRange) {
+    const auto shared = std::make_shared<const Bytes>(Bytes{0xAA, 5, 0, 6, 0, 0xBB, 0xCC});
+    ByteBuffer b;
+    b.ReadOver(shared, 1, 4);
+    EXPECT_EQ(b.Remaining(), 4u);
+    EXPECT_EQ(b.ReadShort(), 5);
+    EXPECT_EQ(b.ReadBytes(9), (Bytes{6, 0})); // the rest of the range only
+    EXPECT_THROW(b.ReadByte(), EndOfDataError);
+    b.ReadOver(shared, 7, 0);
+    EXPECT_EQ(b.Remaining(), 0u);
+    const struct {
+        std::size_t offset, size;
+    } outside[] = {{0, 8}, {8, 0}, {5, 3}, {1, SIZE_MAX}};
+    for (const auto& range : outside) {
+        SCOPED_TRACE(range.offset);
+        b.ReadOver(shared, 5, 1);
+        EXPECT_THROW(b.ReadOver(shared, range.offset, range.size), std::out_of_range);
+        EXPECT_EQ(b.ReadByte(), 0xBB) << "a refused range changed the buffer";
+    }
+    EXPECT_THROW(b.ReadOver(nullptr, 0, 1), std::out_of_range);
+    b.ReadOver(nullptr, 0, 0);
+    EXPECT_EQ(b.Remaining(), 0u);
 }
 
 } // namespace

@@ -41,8 +41,7 @@ public:
     explicit ServerNetScriptDispatch(StateSource source);
 
     /// The body travels as a read-mode LuaFramework.ByteBuffer over `body` (no copy).
-    void OnSocket(std::uint16_t main, std::uint16_t sub,
-                  std::shared_ptr<const std::vector<std::uint8_t>> body, std::uint16_t size,
+    void OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body, std::uint16_t size,
                   std::int32_t idx) override;
     void CallOffline(const char* function) override;
 

@@ -29,8 +29,7 @@ ServerNetScriptDispatch::ServerNetScriptDispatch() : m_source(&FacadeState) {}
 
 ServerNetScriptDispatch::ServerNetScriptDispatch(StateSource source) : m_source(std::move(source)) {}
 
-void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub,
-                                       std::shared_ptr<const std::vector<std::uint8_t>> body,
+void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body,
                                        std::uint16_t size, std::int32_t idx) {
     binding::State* state = m_source ? m_source() : nullptr;
     if (!state || !state->IsOpen()) {
@@ -60,7 +59,7 @@ void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub,
             slot.busy = false;
         }
     } release{slot};
-    slot.buffer.ReadOver(std::move(body));
+    slot.buffer.ReadOver(std::move(body.bytes), body.offset, body.size);
     binding::Box* box = binding::PushTransient(L, *state, &slot.buffer);
     lua_insert(L, handler + 1);
     lua_pushinteger(L, main);
