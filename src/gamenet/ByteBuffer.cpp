@@ -327,7 +327,6 @@ void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data) {
 
 template <bool B>
 void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data, std::size_t offset, std::size_t size) {
-    static const std::shared_ptr<const Bytes> kEmpty = std::make_shared<const Bytes>();
     const std::size_t available = data ? data->size() : 0;
     if (offset > available || size > available - offset) {
         throw std::out_of_range("ReadOver: " + std::to_string(size) + " bytes from " + std::to_string(offset) +
@@ -335,7 +334,9 @@ void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data, std::size_t
     }
     m_mode = Mode::Read;
     m_written.clear();
-    m_data = data ? std::move(data) : kEmpty;
+    // Moved, not copied: a reference count changed per message is a locked instruction. No bytes:
+    // read mode over the buffer's own, which are none.
+    m_data = std::move(data);
     m_offset = offset;
     m_size = size;
     m_position = 0;
