@@ -2,7 +2,8 @@
 // SocketThread: the receive loop of one game-server connection. Each read takes what the socket
 // holds; the loop cuts the whole packets out of it, deciphers and inflates them in order, answers
 // keep-alive probes, obeys the shut-down order and hands the other messages of the read to the
-// manager's request queue as one batch. Every failure ends in a stored code and a closed connection.
+// manager's request queue as one batch, their bodies one after another in one shared block. Every
+// failure ends in a stored code and a closed connection.
 
 #include <atomic>
 #include <cstdint>
