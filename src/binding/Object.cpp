@@ -20,6 +20,18 @@ const ClassInfo& ClassOfType(const State& state, int typeId, const std::type_inf
 namespace detail {
 
 namespace {
+/// Fills the header of `box`, the new userdata on top of the stack, and sets its metatable.
+void FillBox(lua_State* L, Box* box, const ClassInfo* cls, void* ptr, Box::Kind kind, int metatableRef) {
+    box->magic = Box::kMagic;
+    box->ptr = ptr;
+    box->cls = cls;
+    box->deleter = nullptr;
+    box->kind = kind;
+    box->slot = 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatableRef);
+    lua_setmetatable(L, -2);
+}
+
 void PushCacheKey(lua_State* L, const void* addr, std::uint64_t engineId) {
     if (engineId)
         lua_pushnumber(L, static_cast<lua_Number>(engineId));
@@ -191,13 +203,7 @@ bool PushFromObjectSlot(lua_State* L, const State& state, const ClassInfo* cls, 
 
 Box* PushNewSlotBox(lua_State* L, State& state, const ClassInfo* cls, void* ptr, engine::ScriptSlot& slot) {
     Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
-    box->magic = Box::kMagic;
-    box->ptr = ptr;
-    box->cls = cls;
-    box->deleter = nullptr;
-    box->kind = Box::Shared;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
-    lua_setmetatable(L, -2);
+    FillBox(L, box, cls, ptr, Box::Shared, cls->metatableRef);
     // Always a fresh slot: the one the record names may still hold a box being finalised, which
     // gives its own slot back.
     box->slot = state.TakeObjectSlot();
@@ -258,14 +264,7 @@ void FinishPlainInlineBox(lua_State* L, State& state, void* storage) {
 
 void InitBox(lua_State* L, State& state, Box* box, const ClassInfo* cls, void* ptr, const void* addr,
              std::uint64_t engineId, Box::Kind kind) {
-    box->magic = Box::kMagic;
-    box->ptr = ptr;
-    box->cls = cls;
-    box->deleter = nullptr;
-    box->kind = kind;
-    box->slot = 0;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
-    lua_setmetatable(L, -2);
+    FillBox(L, box, cls, ptr, kind, cls->metatableRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, engineId ? state.EngineCacheRef() : state.ObjectCacheRef());
     PushCacheKey(L, addr, engineId);
     lua_pushvalue(L, -3);
@@ -304,14 +303,7 @@ void* CheckedTarget(lua_State* L, int idx, const ClassInfo* target) {
 
 Box* PushTransientBox(lua_State* L, const ClassInfo* cls, void* ptr) {
     Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
-    box->magic = Box::kMagic;
-    box->ptr = ptr;
-    box->cls = cls;
-    box->deleter = nullptr;
-    box->kind = Box::Transient;
-    box->slot = 0;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->plainMetatableRef);
-    lua_setmetatable(L, -2);
+    detail::FillBox(L, box, cls, ptr, Box::Transient, cls->plainMetatableRef);
     return box;
 }
 
