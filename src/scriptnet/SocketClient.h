@@ -88,12 +88,11 @@ public:
     std::size_t position() const;
 
 private:
-    /// A packet taken out: its commands and where its body is in m_bodies.
+    /// A packet taken out: its commands and its body (in m_bodies, or inflated bytes of its own).
     struct Packet {
         std::uint16_t main = 0;
         std::uint16_t sub = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
+        ReceivedBody body;
     };
 
     void BeginConnect(std::uint64_t attempt, const ResolvedAddress& target, int port);

@@ -8,10 +8,10 @@ SocketEvent ToSocketEvent(QueuedSocketEvent&& entry) {
     if (SocketEvent* event = std::get_if<SocketEvent>(&entry))
         return std::move(*event);
     const ReceivedMessage& message = std::get<ReceivedMessage>(entry);
-    const auto first = message.bodies->begin() + message.offset;
-    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(first, first + message.size));
-    return {Protocal::Login,
-            std::make_shared<Package>(message.main, message.sub, std::move(buffer), message.size, message.socketID)};
+    const std::span<const std::uint8_t> body = message.body.Span();
+    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(body.begin(), body.end()));
+    return {Protocal::Login, std::make_shared<Package>(message.main, message.sub, std::move(buffer),
+                                                       message.body.size, message.socketID)};
 }
 
 engine::MainThreadQueue<QueuedSocketEvent>& SocketEvents() {

@@ -3,12 +3,11 @@
 // thread to the main thread.
 
 #include "engine/MainThreadQueue.h"
+#include "gamenet/ReceivedBody.h"
 #include "scriptnet/Package.h"
 
 #include <cstdint>
-#include <memory>
 #include <variant>
-#include <vector>
 
 namespace hall {
 
@@ -17,9 +16,7 @@ namespace hall {
 /// is delivered (ToSocketEvent): the scripts' collector frees packages there, and freeing memory that
 /// another thread allocated costs several times a local free and contends with that thread.
 struct ReceivedMessage {
-    std::shared_ptr<const std::vector<std::uint8_t>> bodies;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
+    ReceivedBody body;
     std::uint16_t main = 0;
     std::uint16_t sub = 0;
     std::uint16_t socketID = 0;

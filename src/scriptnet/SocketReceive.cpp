@@ -95,18 +95,19 @@ bool SocketClient::TryReadBufferLocked(Packet& packet) {
         packet.main = head.CommandInfo.wMainCmdID;
         packet.sub = head.CommandInfo.wSubCmdID;
         const std::span<const std::uint8_t> body(work.data() + CMD_Head::kSize, length - CMD_Head::kSize);
-        if (!m_bodies) {
-            m_bodies = std::make_shared<std::vector<std::uint8_t>>();
-            m_bodies->reserve(m_position + size); // about what this read holds
-        }
-        packet.offset = static_cast<std::uint32_t>(m_bodies->size());
         if (head.CmdInfo.cbVersion != 0) {
-            const std::vector<std::uint8_t> inflated = PacketCodec::InflateBody(body);
-            m_bodies->insert(m_bodies->end(), inflated.begin(), inflated.end());
+            // Up to 4 MiB: bytes of its own rather than a copy into the read's.
+            packet.body = ReceivedBody::Whole(
+                std::make_shared<const std::vector<std::uint8_t>>(PacketCodec::InflateBody(body)));
         } else {
+            if (!m_bodies) {
+                m_bodies = std::make_shared<std::vector<std::uint8_t>>();
+                m_bodies->reserve(m_position + size); // about what this read holds
+            }
+            const auto offset = static_cast<std::uint32_t>(m_bodies->size());
             m_bodies->insert(m_bodies->end(), body.begin(), body.end());
+            packet.body = {m_bodies, offset, static_cast<std::uint32_t>(body.size())};
         }
-        packet.size = static_cast<std::uint32_t>(m_bodies->size()) - packet.offset;
     } catch (const std::exception& e) {
         engine::log::Error(std::string("TryReadBuffer--->>>") + e.what());
         OnDisconnectedLocked(DisType::Disconnect, e.what());
@@ -116,7 +117,7 @@ bool SocketClient::TryReadBufferLocked(Packet& packet) {
 }
 
 void SocketClient::OnReceivedMessage(Packet& packet) {
-    m_received.push_back(ReceivedMessage{m_bodies, packet.offset, packet.size, packet.main, packet.sub, m_socketID});
+    m_received.push_back(ReceivedMessage{std::move(packet.body), packet.main, packet.sub, m_socketID});
 }
 
 void SocketClient::OnDisconnectedLocked(DisType dis, const std::string& msg) {
