@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -210,6 +211,13 @@ public:
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
+    /// Wall time of one run of loops.<loop> over kCalls calls, in ns per call.
+    double TimeOnce(binding::FunctionRef& fn, const binding::Value& arg) {
+        const double start = benchtarget::Now();
+        fn.Call(kCalls, arg);
+        return (benchtarget::Now() - start) * 1e9 / kCalls;
+    }
+
     binding::State state;
 };
 
@@ -218,17 +226,51 @@ Runtime& Shared() {
     return runtime;
 }
 
+// The targets are ratios of a few nanoseconds to a few nanoseconds, and on a shared machine the
+// floor alone moves by half between two benchmarks a second apart. So they are taken from
+// BM_TargetRatios, which runs the floor and the measured paths in turn, round after round, and keeps
+// each one's fastest round: both sides of a ratio then see the same moments of the machine.
 const bool g_targets = [] {
     benchtarget::Report& r = benchtarget::Report::Get();
     r.Check("already-bound object returned (o:Self()) / Lua-to-C floor",
-            benchtarget::Ratio("same:plain", "floor:raw"), 2.0, false, "x");
+            benchtarget::Ratio("best:same:plain", "best:floor:raw"), 2.0, false, "x");
     r.Check("another already-bound engine object returned (o:Other()) / Lua-to-C floor",
-            benchtarget::Ratio("other:node", "floor:raw"), 2.0, false, "x");
-    r.Check("property set / Lua-to-C floor", benchtarget::Ratio("set:sink", "floor:raw"), 1.8, false, "x");
+            benchtarget::Ratio("best:other:node", "best:floor:raw"), 2.0, false, "x");
+    r.Check("property set / Lua-to-C floor", benchtarget::Ratio("best:set:sink", "best:floor:raw"), 1.8,
+            false, "x");
     r.Check("host array index a[i] / Lua table index t[i]",
             benchtarget::Ratio("index:hostArray", "tableindex:luaTable"), 3.0, false, "x");
     return true;
 }();
+
+/// The floor and the paths with targets, interleaved; one iteration is one round of each.
+void BM_TargetRatios(benchmark::State& s) {
+    struct Path {
+        const char* loop;
+        const char* object;
+        binding::FunctionRef fn;
+        binding::Value arg;
+        double best = 0;
+    };
+    Runtime& runtime = Shared();
+    std::vector<Path> paths;
+    for (auto [loop, object] : {std::pair{"floor", "raw"}, std::pair{"same", "plain"},
+                                std::pair{"other", "node"}, std::pair{"set", "sink"}}) {
+        paths.push_back({loop, object, runtime.state.GetFunction(std::string("loops.") + loop),
+                         runtime.state.DoString(std::string("return ") + object).at(0)});
+    }
+    for (auto _ : s) {
+        for (Path& path : paths) {
+            const double perCall = runtime.TimeOnce(path.fn, path.arg);
+            if (path.best == 0 || perCall < path.best)
+                path.best = perCall;
+        }
+    }
+    for (const Path& path : paths) {
+        benchtarget::Report::Get().Set(std::string("best:") + path.loop + ":" + path.object, path.best);
+        s.counters[std::string(path.loop) + "_ns"] = path.best;
+    }
+}
 
 void BM_LuaToC_Floor(benchmark::State& s) {
     Shared().RunLoop(s, "floor", "raw");
@@ -340,6 +382,7 @@ void BM_HostArrayToTable1000(benchmark::State& s) {
     Shared().RunLoop(s, "totable", "hostArray");
 }
 
+BENCHMARK(BM_TargetRatios);
 BENCHMARK(BM_LuaToC_Floor);
 BENCHMARK(BM_MethodCall_Binding);
 BENCHMARK(BM_MethodCallOnClassWithProperties_Binding);
