@@ -1,7 +1,9 @@
 // Messages per second from a loopback server to the script socket client's receiver: a Lua
 // Network.OnSocket that reads one integer from the package buffer, next to a C++ command that does
 // the same in its place behind "DispatchMessage" (the difference is the script hand-over). Each
-// iteration the server writes kBatch packets; the main thread runs frames until all have arrived.
+// iteration the server writes kBatch packets enciphered beforehand (a real server does that work on
+// its own machine, not on the client's core); the main thread runs frames back to back until all
+// have arrived, and the time from the first write to the last delivery is the iteration's.
 
 #include "../TargetReport.h"
 #include "binding/Binding.h"
@@ -44,7 +46,7 @@ std::shared_ptr<const hall::CipherProfile> Profile() {
 }
 
 /// Accepts one connection on a loopback port chosen at run time and writes batches of packets on
-/// request, enciphered in chunks so that the writer stays ahead of the receiver.
+/// request, enciphered before the clock starts.
 class BatchServer {
 public:
     explicit BatchServer(std::size_t bodySize) : m_body(bodySize, 0x5A), m_cipher(Profile()) {
@@ -75,10 +77,22 @@ public:
             ::close(m_fd);
     }
     int Port() const { return m_port; }
-    void Send(int count) {
+    /// Enciphers the next `count` packets, in order, ready for Go (not on the clock).
+    void Prepare(int count) {
+        std::lock_guard lock(m_lock);
+        m_pending.clear();
+        for (int i = 0; i < count; ++i) {
+            ++m_serial;
+            std::memcpy(m_body.data(), &m_serial, sizeof m_serial); // the integer the receivers read
+            const auto packet = hall::PacketCodec::Encode(m_cipher, 900, 1, m_body);
+            m_pending.insert(m_pending.end(), packet.begin(), packet.end());
+        }
+    }
+    /// Writes what Prepare made, on the server's thread.
+    void Go() {
         {
             std::lock_guard lock(m_lock);
-            m_requested += count;
+            m_go = true;
         }
         m_wake.notify_all();
     }
@@ -88,28 +102,15 @@ private:
         m_fd = ::accept(m_listen, nullptr, nullptr);
         if (m_fd < 0)
             return;
-        std::vector<std::uint8_t> chunk;
-        std::uint32_t serial = 0;
+        std::unique_lock lock(m_lock);
         for (;;) {
-            int count = 0;
-            {
-                std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [&] { return m_stop || m_requested > 0; });
-                if (m_stop)
-                    return;
-                count = std::min(m_requested, 256);
-                m_requested -= count;
-            }
-            chunk.clear();
-            for (int i = 0; i < count; ++i) {
-                ++serial;
-                std::memcpy(m_body.data(), &serial, sizeof serial); // the integer the receivers read
-                const auto packet = hall::PacketCodec::Encode(m_cipher, 900, 1, m_body);
-                chunk.insert(chunk.end(), packet.begin(), packet.end());
-            }
+            m_wake.wait(lock, [&] { return m_stop || m_go; });
+            if (m_stop)
+                return;
+            m_go = false;
             std::size_t sent = 0;
-            while (sent < chunk.size()) {
-                const ssize_t n = ::send(m_fd, chunk.data() + sent, chunk.size() - sent, MSG_NOSIGNAL);
+            while (sent < m_pending.size()) {
+                const ssize_t n = ::send(m_fd, m_pending.data() + sent, m_pending.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0)
                     return;
                 sent += static_cast<std::size_t>(n);
@@ -125,7 +126,9 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    int m_requested = 0;
+    std::vector<std::uint8_t> m_pending;
+    std::uint32_t m_serial = 0;
+    bool m_go = false;
     bool m_stop = false;
 };
 
@@ -193,12 +196,16 @@ public:
         std::filesystem::remove_all(m_root, ec);
     }
 
-    /// One batch from the server to the receiver.
-    void Batch() {
+    /// One batch from the server to the receiver; returns its time (seconds) from the first write
+    /// to the last message delivered.
+    double Batch() {
         const long long target = Received() + kBatch;
-        m_server.Send(kBatch);
+        m_server.Prepare(kBatch);
+        const double start = benchtarget::Now();
+        m_server.Go();
         while (Received() < target)
             Frame();
+        return benchtarget::Now() - start;
     }
 
     /// One batch, queued whole by the network thread before the main thread delivers it; returns
@@ -206,7 +213,8 @@ public:
     double QueuedBatch() {
         const long long target = Received() + kBatch;
         const std::size_t queued = hall::SocketEvents().Size() + kBatch;
-        m_server.Send(kBatch);
+        m_server.Prepare(kBatch);
+        m_server.Go();
         while (hall::SocketEvents().Size() < queued)
             std::this_thread::yield();
         const double start = benchtarget::Now();
@@ -246,10 +254,12 @@ void Run(benchmark::State& state, Receiver receiver) {
     const auto bodySize = static_cast<std::size_t>(state.range(0));
     CppReceiver::count = 0;
     Rig rig(receiver, bodySize);
-    const double start = benchtarget::Now();
-    for (auto _ : state)
-        rig.Batch();
-    const double seconds = benchtarget::Now() - start;
+    double seconds = 0;
+    for (auto _ : state) {
+        const double spent = rig.Batch();
+        state.SetIterationTime(spent);
+        seconds += spent;
+    }
     if (seconds > 0)
         benchtarget::Report::Get().Set((receiver == Receiver::Lua ? "lua" : "cpp") + std::to_string(bodySize),
                                        static_cast<double>(state.iterations() * kBatch) / seconds);
@@ -296,8 +306,8 @@ void BM_SocketToCppReceiver(benchmark::State& state) {
     Run(state, Receiver::Cpp);
 }
 
-BENCHMARK(BM_SocketToLuaOnSocket)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SocketToCppReceiver)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketToLuaOnSocket)->Arg(64)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketToCppReceiver)->Arg(64)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueuedBatchToLua)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueuedBatchToCpp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
