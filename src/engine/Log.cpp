@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -34,9 +35,13 @@ struct Registered {
     std::shared_ptr<LogCallback> callback;
 };
 
+/// Replaced whole on every change, never modified: a line takes the list with one reference count
+/// instead of copying it, and a callback that unregisters itself does not touch the list it runs in.
+using CallbackList = std::vector<Registered>;
+
 struct State {
     std::mutex mutex;
-    std::vector<Registered> callbacks;
+    std::shared_ptr<const CallbackList> callbacks = std::make_shared<const CallbackList>();
     int nextId = 1;
     std::atomic<LogFormat> format{LogFormat::Text};
     std::atomic<bool> stderrEnabled{true};
@@ -88,31 +93,36 @@ void Write(LogType type, std::string_view message, std::string_view stackTrace) 
     if (s.stderrEnabled.load() && Rank(type) >= s.stderrMinimum.load()) {
         WriteStderr(type, message, stackTrace);
     }
-    // Callbacks run outside the lock so that one may log or unregister without deadlock.
-    std::vector<std::shared_ptr<LogCallback>> snapshot;
+    // Callbacks run outside the lock so that one may log or unregister without deadlock. Lines come
+    // per received packet on network threads, so taking the list allocates nothing.
+    std::shared_ptr<const CallbackList> callbacks;
     {
         std::lock_guard lock(s.mutex);
-        snapshot.reserve(s.callbacks.size());
-        for (auto& r : s.callbacks)
-            snapshot.push_back(r.callback);
+        callbacks = s.callbacks;
     }
-    for (auto& cb : snapshot) {
-        (*cb)(message, stackTrace, type);
+    for (const Registered& r : *callbacks) {
+        (*r.callback)(message, stackTrace, type);
     }
 }
 
 int AddCallback(LogCallback callback) {
     State& s = GetState();
+    auto entry = std::make_shared<LogCallback>(std::move(callback));
     std::lock_guard lock(s.mutex);
     int id = s.nextId++;
-    s.callbacks.push_back({id, std::make_shared<LogCallback>(std::move(callback))});
+    auto next = std::make_shared<CallbackList>(*s.callbacks);
+    next->push_back({id, std::move(entry)});
+    s.callbacks = std::move(next);
     return id;
 }
 
 void RemoveCallback(int id) {
     State& s = GetState();
+    std::shared_ptr<const CallbackList> previous; // released after the lock: it may hold the last callback
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.callbacks, [id](const Registered& r) { return r.id == id; });
+    auto next = std::make_shared<CallbackList>(*s.callbacks);
+    std::erase_if(*next, [id](const Registered& r) { return r.id == id; });
+    previous = std::exchange(s.callbacks, std::move(next));
 }
 
 void SetFormat(LogFormat format) {

@@ -93,3 +93,36 @@ TEST(Log, JsonLinesNameTheirSource) {
 }
 
 } // namespace
+
+namespace {
+
+// Each line goes to the callbacks registered when it was written: one added or removed by a callback
+// takes effect from the next line on, and removing one never cuts short the line being delivered.
+TEST(Log, ALineGoesToTheCallbacksRegisteredWhenItWasWritten) {
+    engine::log::SetStderrEnabled(false);
+    std::vector<std::string> seen;
+    int second = 0;
+    int first = engine::log::AddCallback([&](std::string_view msg, std::string_view, engine::LogType) {
+        seen.push_back("1:" + std::string(msg));
+        if (msg == "one")
+            second = engine::log::AddCallback([&](std::string_view m, std::string_view, engine::LogType) {
+                seen.push_back("2:" + std::string(m));
+            });
+    });
+    int third = engine::log::AddCallback([&](std::string_view msg, std::string_view, engine::LogType) {
+        seen.push_back("3:" + std::string(msg));
+        if (msg == "two")
+            engine::log::RemoveCallback(first);
+    });
+    engine::log::Info("one");
+    engine::log::Info("two");
+    engine::log::Info("three");
+    engine::log::RemoveCallback(second);
+    engine::log::RemoveCallback(third);
+    engine::log::Info("four");
+    engine::log::SetStderrEnabled(true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:one", "3:one", "1:two", "3:two", "2:two", "3:three",
+                                              "2:three"}));
+}
+
+} // namespace
