@@ -9,7 +9,9 @@
 #include "scriptnet/SocketClientTable.h"
 #include "scriptnet/SocketEvents.h"
 
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace hall {
 
@@ -24,6 +26,17 @@ std::size_t SocketClient::position() const {
     std::lock_guard lock(m_lock);
     return m_position;
 }
+
+namespace {
+/// The line " M> main S >sub" logged for every packet, built without allocating.
+void LogReceived(std::uint16_t main, std::uint16_t sub) {
+    char line[24] = " M> ";
+    char* end = std::to_chars(line + 4, line + sizeof line, main).ptr;
+    std::memcpy(end, " S >", 4);
+    end = std::to_chars(end + 4, line + sizeof line, sub).ptr;
+    engine::log::Warning(std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+} // namespace
 
 void SocketClient::OnReceiveLocked(std::span<const std::uint8_t> bytes) {
     if (m_receiveEnded)
@@ -47,7 +60,7 @@ void SocketClient::OnReceiveLocked(std::span<const std::uint8_t> bytes) {
             const std::uint16_t main = packet.main;
             const std::uint16_t sub = packet.sub;
             OnReceivedMessage(packet);
-            engine::log::Warning(" M> " + std::to_string(main) + " S >" + std::to_string(sub));
+            LogReceived(main, sub);
         }
         if (m_position == 0)
             m_pendingStart = 0;
