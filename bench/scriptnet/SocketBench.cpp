@@ -153,6 +153,8 @@ public:
     Rig(Receiver receiver, std::size_t bodySize) : m_receiver(receiver), m_server(bodySize) {
         engine::log::SetStderrEnabled(getenv("BENCH_LOG") !=
                                       nullptr); // the per-packet warning line would flood the output
+        // A running host has its log file writer registered, which every line passes through.
+        m_logCallback = engine::log::AddCallback([](std::string_view, std::string_view, engine::LogType) {});
         m_root = std::filesystem::temp_directory_path() / ("h12b-" + std::to_string(::getpid()));
         engine::Application::SetPersistentDataPath(m_root.string());
         hall::NetworkManager::SetCipherProfile(Profile());
@@ -191,6 +193,7 @@ public:
     }
     ~Rig() {
         m_engine.Shutdown();
+        engine::log::RemoveCallback(m_logCallback);
         engine::Application::SetPersistentDataPath("");
         std::error_code ec;
         std::filesystem::remove_all(m_root, ec);
@@ -241,6 +244,7 @@ private:
     }
 
     Receiver m_receiver;
+    int m_logCallback = 0;
     BatchServer m_server;
     std::filesystem::path m_root;
     engine::ManualClock* m_clock = new engine::ManualClock();
