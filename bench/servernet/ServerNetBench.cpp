@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -169,6 +170,11 @@ public:
         m_inner->OnSocket(main, sub, std::move(body), size, idx);
         ++count;
     }
+    void OnSocketBatch(hall::RequestBatch& batch) override {
+        const std::size_t before = batch.Taken();
+        m_inner->OnSocketBatch(batch);
+        count += batch.Taken() - before;
+    }
     void CallOffline(const char* function) override { m_inner->CallOffline(function); }
     std::size_t count = 0;
 
@@ -289,6 +295,31 @@ void BM_ServerNetToLua(benchmark::State& state) {
     Record("lua", state, seconds);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
 }
+
+/// The main thread's share alone: `kBatch` queued 64-byte bodies of one block handed to `dispatch`
+/// as one drain hands them.
+void HandOver(benchmark::State& state, hall::IScriptDispatch& dispatch) {
+    Rig& rig = TheRig();
+    auto block = std::make_shared<std::vector<std::uint8_t>>(kBatch * 64, 0x5A);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::deque<hall::RequestData> items(kBatch);
+        for (std::size_t i = 0; i < kBatch; ++i)
+            items[i] = {kMain, 1, hall::ReceivedBody{block, static_cast<std::uint32_t>(i * 64), 64}, 64, 1};
+        state.ResumeTiming();
+        hall::RequestBatch batch(items, *rig.net);
+        dispatch.OnSocketBatch(batch);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
+}
+void BM_HandOverToNative(benchmark::State& state) {
+    HandOver(state, *TheRig().nativeCounting);
+}
+void BM_HandOverToLua(benchmark::State& state) {
+    HandOver(state, *TheRig().scripts);
+}
+BENCHMARK(BM_HandOverToNative)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandOverToLua)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ServerNetToNative)->Arg(64)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServerNetToLua)->Arg(64)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

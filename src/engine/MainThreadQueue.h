@@ -46,6 +46,27 @@ public:
     /// Returns the number of items delivered.
     template <class Handler>
     std::size_t Drain(Handler&& handler, std::size_t maxRounds = kDefaultMaxRounds) {
+        return DrainBatches(
+            [&handler](std::deque<T>& batch) {
+                for (T& item : batch) {
+                    try {
+                        handler(std::move(item));
+                    } catch (const std::exception& e) {
+                        LogFailure(e.what());
+                    } catch (...) {
+                        LogFailure(nullptr);
+                    }
+                }
+            },
+            maxRounds);
+    }
+
+    /// As Drain, but each round's items go to `handler` together (a std::deque<T>&, in order), for a
+    /// receiver that does what is the same for all of them once. The handler delivers every item;
+    /// if it throws, that is logged and the items of the round it did not deliver are dropped.
+    /// Returns the number of items taken out.
+    template <class Handler>
+    std::size_t DrainBatches(Handler&& handler, std::size_t maxRounds = kDefaultMaxRounds) {
         std::size_t delivered = 0;
         for (std::size_t round = 0; round < maxRounds; ++round) {
             std::deque<T> batch;
@@ -56,15 +77,13 @@ public:
             if (batch.empty()) {
                 return delivered;
             }
-            for (T& item : batch) {
-                try {
-                    handler(std::move(item));
-                } catch (const std::exception& e) {
-                    log::Exception(std::string("Main-thread queue handler failed: ") + e.what());
-                } catch (...) {
-                    log::Exception("Main-thread queue handler failed with an unknown exception");
-                }
-                ++delivered;
+            delivered += batch.size();
+            try {
+                handler(batch);
+            } catch (const std::exception& e) {
+                LogFailure(e.what());
+            } catch (...) {
+                LogFailure(nullptr);
             }
         }
         log::Warning(
@@ -86,6 +105,14 @@ public:
     }
 
 private:
+    static void LogFailure(const char* what) {
+        if (what) {
+            log::Exception(std::string("Main-thread queue handler failed: ") + what);
+        } else {
+            log::Exception("Main-thread queue handler failed with an unknown exception");
+        }
+    }
+
     mutable std::mutex m_mutex;
     std::deque<T> m_items;
 };

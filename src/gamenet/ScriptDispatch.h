@@ -3,6 +3,9 @@
 // implements it; ServerNet calls it on the main thread only, with no lock held.
 
 #include "gamenet/ReceivedBody.h"
+#include "gamenet/RequestData.h"
+
+#include <utility>
 
 #include <cstdint>
 
@@ -19,6 +22,16 @@ public:
     /// A script error may be thrown; the caller logs it and goes on.
     virtual void OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body, std::uint16_t size,
                           std::int32_t idx) = 0;
+
+    /// Delivers the messages of one drain in order, taking each with batch.Next(), as OnSocket
+    /// would one by one (the default does just that); a host overrides it to do what is the same
+    /// for every message once per batch. It returns when the batch is done. An exception ends the
+    /// call: the caller logs it and calls again for the messages not yet taken.
+    virtual void OnSocketBatch(RequestBatch& batch) {
+        while (RequestData* item = batch.Next()) {
+            OnSocket(item->wMainCmdID, item->wSubCmdID, std::move(item->byData), item->wSize, item->idx);
+        }
+    }
 
     /// Calls the global script function of that dotted name without arguments
     /// ("GameManager.offlineHall", "GameManager.offlineGame").

@@ -10,6 +10,7 @@
 #include "gamenet/ScriptDispatch.h"
 
 #include <ctime>
+#include <deque>
 
 namespace hall {
 
@@ -162,21 +163,27 @@ void ServerNet::SendRequestMessage() {
     }
     // The drain takes the queued messages out under the lock and delivers them without it, so a
     // receive thread never waits for a script, and messages queued meanwhile go out this frame too.
-    m_shared->Requests().Drain([&](RequestData item) {
-        // Taking an item out allocates nothing, so it cannot fail (_95007 is not raised here).
-        std::uint16_t mainCmd = item.wMainCmdID;
+    // Each round's messages go to the script host as one batch. Taking an item out allocates
+    // nothing, so it cannot fail (_95007 is not raised here).
+    m_shared->Requests().DrainBatches([&](std::deque<RequestData>& items) {
         if (!dispatch) {
             return;
         }
-        if (!m_shared->MessageOne()) {
-            // The first message after start reaches the scripts as 10001, whatever it was.
-            mainCmd = ServerNetShared::kFirstMessageMainCmd;
-            m_shared->SetMessageOne(true);
-        }
-        try {
-            dispatch->OnSocket(mainCmd, item.wSubCmdID, std::move(item.byData), item.wSize, item.idx);
-        } catch (const std::exception& error) {
-            engine::log::Exception(std::string("Network.OnSocket failed: ") + error.what());
+        RequestBatch batch(items, *m_shared);
+        while (!batch.Done()) {
+            const std::size_t taken = batch.Taken();
+            try {
+                dispatch->OnSocketBatch(batch);
+                return;
+            } catch (const std::exception& error) {
+                engine::log::Exception(std::string("Network.OnSocket failed: ") + error.what());
+            } catch (...) {
+                engine::log::Exception("Network.OnSocket failed with an unknown exception");
+            }
+            if (batch.Taken() == taken) {
+                // It failed before taking a message: that message counts as the one that failed.
+                batch.Next();
+            }
         }
     });
 }

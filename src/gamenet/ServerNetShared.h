@@ -6,6 +6,7 @@
 
 #include "engine/MainThreadQueue.h"
 #include "gamenet/ReceivedBody.h"
+#include "gamenet/RequestData.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,15 +27,6 @@ class CipherProfile;
 class IScriptDispatch;
 class ServerSocket;
 class SocketThread;
-
-/// One received message waiting for the main thread.
-struct RequestData {
-    std::uint16_t wMainCmdID = 0;
-    std::uint16_t wSubCmdID = 0;
-    ReceivedBody byData;    ///< body after inflating
-    std::uint16_t wSize = 0; ///< body length truncated to 16 bits
-    std::int32_t idx = 0;    ///< connection index
-};
 
 /// A named message filter: (main, sub, body).
 using MsgFilter = std::function<void(int m, int s, const std::vector<std::uint8_t>& data)>;

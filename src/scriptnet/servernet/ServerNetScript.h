@@ -43,6 +43,11 @@ public:
     /// The body travels as a read-mode LuaFramework.ByteBuffer over `body` (no copy).
     void OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body, std::uint16_t size,
                   std::int32_t idx) override;
+    /// As OnSocket for each message, with the runtime, its error handler and the message slot found
+    /// once per batch; Network.OnSocket is looked up for each message, so one reassigned by a
+    /// message's call receives the next, and a script error in one message is logged and the
+    /// rest of the batch still goes out.
+    void OnSocketBatch(RequestBatch& batch) override;
     void CallOffline(const char* function) override;
 
 private:
@@ -54,6 +59,10 @@ private:
         bool busy = false;
     };
     Slot& TakeSlot();
+    /// One call of Network.OnSocket through `slot`; the error handler is at stack index `handler`,
+    /// the top of the stack. Leaves the stack as it found it unless it throws.
+    void Deliver(binding::State& state, int handler, Slot& slot, std::uint16_t main, std::uint16_t sub,
+                 ReceivedBody body, std::uint16_t size, std::int32_t idx);
 
     StateSource m_source;
     std::vector<std::unique_ptr<Slot>> m_slots;

@@ -29,38 +29,71 @@ ServerNetScriptDispatch::ServerNetScriptDispatch() : m_source(&FacadeState) {}
 
 ServerNetScriptDispatch::ServerNetScriptDispatch(StateSource source) : m_source(std::move(source)) {}
 
+namespace {
+
+/// A taken slot lets its body go and serves the next message, also when something below throws.
+struct SlotRelease {
+    bool& busy;
+    ~SlotRelease() { busy = false; }
+};
+
+} // namespace
+
 void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body,
                                        std::uint16_t size, std::int32_t idx) {
     binding::State* state = m_source ? m_source() : nullptr;
     if (!state || !state->IsOpen()) {
         return;
     }
-    // Called for every message, so the call is made here on the stack rather than through the
-    // generic call path, which builds argument and result vectors; the function is found through
-    // the state's cache of dotted names.
+    lua_State* L = state->L();
+    binding::StackRestore restore(L);
+    state->DrainPendingReleases();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->HandlerRef());
+    Slot& slot = TakeSlot();
+    SlotRelease release{slot.busy};
+    Deliver(*state, lua_gettop(L), slot, main, sub, std::move(body), size, idx);
+}
+
+void ServerNetScriptDispatch::OnSocketBatch(RequestBatch& batch) {
+    binding::State* state = m_source ? m_source() : nullptr;
+    if (!state || !state->IsOpen()) {
+        while (batch.Next()) {
+        }
+        return;
+    }
     lua_State* L = state->L();
     binding::StackRestore restore(L);
     state->DrainPendingReleases();
     lua_rawgeti(L, LUA_REGISTRYINDEX, state->HandlerRef());
     const int handler = lua_gettop(L);
-    if (!state->PushFunction(kOnSocket)) {
+    Slot& slot = TakeSlot();
+    SlotRelease release{slot.busy};
+    while (RequestData* item = batch.Next()) {
+        Deliver(*state, handler, slot, item->wMainCmdID, item->wSubCmdID, std::move(item->byData),
+                item->wSize, item->idx);
+    }
+}
+
+void ServerNetScriptDispatch::Deliver(binding::State& state, int handler, Slot& slot, std::uint16_t main,
+                                      std::uint16_t sub, ReceivedBody body, std::uint16_t size,
+                                      std::int32_t idx) {
+    // Called for every message, so the call is made here on the stack rather than through the
+    // generic call path, which builds argument and result vectors; the function is found through
+    // the state's cache of dotted names.
+    lua_State* L = state.L();
+    if (!state.PushFunction(kOnSocket)) {
         WarnMissing(kOnSocket);
         return;
     }
-    // The buffer: this call's slot re-armed over the body, reached through a userdata of its own
-    // that is pointed at the expired stand-in when the call returns (see the class comment). A copy
-    // stays below the function so that the box outlives the call even if the script drops it.
-    Slot& slot = TakeSlot();
-    // Also when something below throws: the slot lets its body go and serves the next message.
-    struct Release {
-        Slot& slot;
-        ~Release() {
-            slot.buffer.Close();
-            slot.busy = false;
-        }
-    } release{slot};
+    // The buffer: the slot re-armed over the body, reached through a userdata of its own that is
+    // pointed at the expired stand-in when the call returns (see the class comment). A copy stays
+    // below the function so that the box outlives the call even if the script drops it.
+    struct Close {
+        ByteBuffer& buffer;
+        ~Close() { buffer.Close(); }
+    } close{slot.buffer};
     slot.buffer.ReadOver(std::move(body.bytes), body.offset, body.size);
-    binding::Box* box = binding::PushTransient(L, *state, &slot.buffer);
+    binding::Box* box = binding::PushTransient(L, state, &slot.buffer);
     lua_insert(L, handler + 1);
     lua_pushinteger(L, main);
     lua_pushinteger(L, sub);
@@ -72,6 +105,7 @@ void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub, Re
     if (status != 0) {
         ReportScriptError(binding::TakeScriptError(L, status), kOnSocket);
     }
+    lua_settop(L, handler);
 }
 
 ServerNetScriptDispatch::Slot& ServerNetScriptDispatch::TakeSlot() {
