@@ -2,6 +2,7 @@
 
 #include "EngineTestSupport.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -48,6 +49,29 @@ TEST(MainThreadQueue, AHandlerThatAlwaysRequeuesCannotStallTheDrain) {
     std::size_t count = queue.Drain([&](int item) { queue.Push(item + 1); }, 5);
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(queue.Size(), 1u);
+}
+
+TEST(MainThreadQueue, BatchesHoldEachRoundInOrderAndAThrowingBatchDoesNotStopLaterRounds) {
+    enginetest::LogCapture logs;
+    engine::MainThreadQueue<int> queue;
+    for (int i = 1; i <= 3; ++i) {
+        queue.Push(i);
+    }
+    std::vector<std::vector<int>> rounds;
+    const std::size_t count = queue.DrainBatches([&](std::deque<int>& batch) {
+        rounds.emplace_back(batch.begin(), batch.end());
+        if (rounds.size() == 1) {
+            queue.Push(10); // pushed during delivery: the next round of the same drain
+            queue.Push(11);
+        } else if (rounds.size() == 2) {
+            queue.Push(20);
+            throw std::runtime_error("bad batch");
+        }
+    });
+    EXPECT_EQ(rounds, (std::vector<std::vector<int>>{{1, 2, 3}, {10, 11}, {20}}));
+    EXPECT_EQ(count, 6u);
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_TRUE(logs.Contains("bad batch", engine::LogType::Exception));
 }
 
 TEST(MainThreadQueue, ItemsFromOtherThreadsArriveInTheirOrder) {

@@ -10,6 +10,8 @@
 #include "engine/GameObject.h"
 #include "gamenet/ServerSocket.h"
 
+#include <algorithm>
+
 namespace hall::nettest {
 namespace {
 
@@ -130,6 +132,67 @@ TEST_F(ServerNetTest, DispatchHoldsNoLockAndDeliversMessagesQueuedMeanwhileInThe
     EXPECT_EQ(m_scripts->calls[1].sub, 2);
     EXPECT_TRUE(m_scripts->calls[1].body.empty());
     EXPECT_EQ(log.Count("script error in OnSocket"), 1u);
+}
+
+TEST_F(ServerNetTest, AFailingMessageInsideABatchLeavesTheRestOfTheBatchInOrder) {
+    LogCapture log;
+    m_scripts->onSocket = [&](const ScriptCall& call) {
+        if (call.sub == 2 || call.sub == 4) {
+            throw std::runtime_error("failed at sub " + std::to_string(call.sub));
+        }
+        if (call.sub == 3) {
+            m_net->SetMessageOne(false); // the next message taken counts as the first again
+        }
+    };
+    for (std::uint16_t sub = 1; sub <= 5; ++sub) {
+        m_net->RequestMessage(700 + sub, sub, nullptr, 0, 1);
+    }
+    Frame(); // one round of the queue: one batch
+    ASSERT_EQ(m_scripts->calls.size(), 5u);
+    const std::vector<std::uint16_t> mains = {10001, 702, 703, 10001, 705};
+    for (std::size_t i = 0; i < mains.size(); ++i) {
+        EXPECT_EQ(m_scripts->calls[i].sub, i + 1);
+        EXPECT_EQ(m_scripts->calls[i].main, mains[i]) << i;
+    }
+    EXPECT_EQ(log.Count("failed at sub 2"), 1u);
+    EXPECT_EQ(log.Count("failed at sub 4"), 1u);
+}
+
+/// A script host whose batch entry fails the first `failures` times before taking a message.
+class FailingBatchScripts : public RecordingScripts {
+public:
+    void OnSocketBatch(RequestBatch& batch) override {
+        if (failures > 0) {
+            --failures;
+            throw std::runtime_error("host failed before taking");
+        }
+        RecordingScripts::OnSocketBatch(batch);
+    }
+    int failures = 0;
+};
+
+TEST_F(ServerNetTest, AHostFailingBeforeTakingAMessageLosesOneMessagePerFailureAndNeverHangs) {
+    // {failures, subs delivered of 1..3}
+    const std::vector<std::pair<int, std::vector<std::uint16_t>>> cases = {
+        {0, {1, 2, 3}}, {1, {2, 3}}, {2, {3}}, {3, {}}, {1000, {}}};
+    for (const auto& [failures, delivered] : cases) {
+        LogCapture log;
+        auto scripts = std::make_shared<FailingBatchScripts>();
+        scripts->failures = failures;
+        m_net->SetScriptDispatch(scripts);
+        for (std::uint16_t sub = 1; sub <= 3; ++sub) {
+            m_net->RequestMessage(700, sub, nullptr, 0, 1);
+        }
+        Frame();
+        std::vector<std::uint16_t> subs;
+        for (const ScriptCall& call : scripts->calls) {
+            subs.push_back(call.sub);
+        }
+        EXPECT_EQ(subs, delivered) << failures;
+        EXPECT_EQ(log.Count("host failed before taking"), static_cast<std::size_t>(std::min(failures, 3)))
+            << failures;
+        EXPECT_EQ(m_net->Requests().Size(), 0u);
+    }
 }
 
 TEST_F(ServerNetTest, FailureCodeIsReadableUntilTheEndOfTheNextFrame) {

@@ -92,6 +92,43 @@ TEST_F(ServerNetScriptTest, AScriptErrorIsLoggedWithItsTracebackAndTheNextMessag
     EXPECT_EQ(Number("#received"), 2);
 }
 
+TEST_F(ServerNetScriptTest, InsideOneBatchEachScriptErrorIsLoggedAndAReassignedOnSocketGetsTheNextMessage) {
+    Run(R"(
+        calls = {}
+        Network = {}
+        local function second(main, sub, buffer, size, idx)
+            calls[#calls + 1] = "second:" .. sub .. ":" .. buffer:ReadInt()
+            if sub == 5 then error("refused sub 5") end
+        end
+        function Network.OnSocket(main, sub, buffer, size, idx)
+            calls[#calls + 1] = "first:" .. sub .. ":" .. buffer:ReadInt()
+            if sub == 2 then error("refused sub 2") end
+            if sub == 3 then Network.OnSocket = second end
+        end)");
+    const auto body = [](std::uint8_t value) {
+        return std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{value, 0, 0, 0});
+    };
+    for (std::uint16_t sub = 1; sub <= 6; ++sub) {
+        m_net->RequestMessage(900, sub, body(static_cast<std::uint8_t>(sub * 10)), 4, 1);
+    }
+    Frame(); // one round of the queue: one batch
+    ASSERT_EQ(Number("#calls"), 6);
+    const std::vector<std::string> expected = {"first:1:10",  "first:2:20",  "first:3:30",
+                                               "second:4:40", "second:5:50", "second:6:60"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Text("calls[" + std::to_string(i + 1) + "]"), expected[i]);
+    }
+    for (const char* error : {"refused sub 2", "refused sub 5"}) {
+        const std::vector<LogLine> lines = LinesOf(engine::LogType::Error, error);
+        ASSERT_EQ(lines.size(), 1u) << error;
+        EXPECT_NE(lines[0].stackTrace.find("stack traceback"), std::string::npos) << lines[0].stackTrace;
+    }
+    // The stack is left as it was.
+    m_net->RequestMessage(900, 7, body(70), 4, 1);
+    Frame();
+    EXPECT_EQ(Text("calls[7]"), "second:7:70");
+}
+
 TEST_F(ServerNetScriptTest, SilenceReportsReachOfflineHallEveryFrameUntilUtilResetTime) {
     hall::AppConst::UseSocketTimeoutDetect = true;
     StartServer();
