@@ -59,12 +59,12 @@ private:
         bool busy = false;
     };
     Slot& TakeSlot();
-    /// One call of Network.OnSocket through `slot`; the error handler is at stack index `handler`,
-    /// the top of the stack. Leaves the stack as it found it unless it throws.
-    void Deliver(binding::State& state, int handler, Slot& slot, std::uint16_t main, std::uint16_t sub,
-                 ReceivedBody body, std::uint16_t size, std::int32_t idx);
+    /// One call of Network.OnSocket with `item` through `slot`; the error handler is at stack index
+    /// `handler`, the top of the stack. Leaves the stack as it found it unless it throws.
+    void Deliver(binding::State& state, int handler, Slot& slot, RequestData& item);
 
     StateSource m_source;
+    ByteBuffer* m_expired = &ByteBuffer::Expired();
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::set<std::string> m_warnedMissing;
 };

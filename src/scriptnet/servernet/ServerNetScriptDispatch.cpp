@@ -51,7 +51,8 @@ void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub, Re
     lua_rawgeti(L, LUA_REGISTRYINDEX, state->HandlerRef());
     Slot& slot = TakeSlot();
     SlotRelease release{slot.busy};
-    Deliver(*state, lua_gettop(L), slot, main, sub, std::move(body), size, idx);
+    RequestData item{main, sub, std::move(body), size, idx};
+    Deliver(*state, lua_gettop(L), slot, item);
 }
 
 void ServerNetScriptDispatch::OnSocketBatch(RequestBatch& batch) {
@@ -69,39 +70,38 @@ void ServerNetScriptDispatch::OnSocketBatch(RequestBatch& batch) {
     Slot& slot = TakeSlot();
     SlotRelease release{slot.busy};
     while (RequestData* item = batch.Next()) {
-        Deliver(*state, handler, slot, item->wMainCmdID, item->wSubCmdID, std::move(item->byData),
-                item->wSize, item->idx);
+        Deliver(*state, handler, slot, *item);
     }
 }
 
-void ServerNetScriptDispatch::Deliver(binding::State& state, int handler, Slot& slot, std::uint16_t main,
-                                      std::uint16_t sub, ReceivedBody body, std::uint16_t size,
-                                      std::int32_t idx) {
+void ServerNetScriptDispatch::Deliver(binding::State& state, int handler, Slot& slot, RequestData& item) {
     // Called for every message, so the call is made here on the stack rather than through the
-    // generic call path, which builds argument and result vectors; the function is found through
-    // the state's cache of dotted names.
+    // generic call path, which builds argument and result vectors.
     lua_State* L = state.L();
-    if (!state.PushFunction(kOnSocket)) {
-        WarnMissing(kOnSocket);
-        return;
-    }
     // The buffer: the slot re-armed over the body, reached through a userdata of its own that is
-    // pointed at the expired stand-in when the call returns (see the class comment). A copy stays
-    // below the function so that the box outlives the call even if the script drops it.
+    // pointed at the expired stand-in when the call is over (see the class comment). It is pushed
+    // first and stays below the function, so that it outlives the call even if the script drops it.
     struct Close {
         ByteBuffer& buffer;
         ~Close() { buffer.Close(); }
     } close{slot.buffer};
-    slot.buffer.ReadOver(std::move(body.bytes), body.offset, body.size);
+    slot.buffer.ReadOver(std::move(item.byData.bytes), item.byData.offset, item.byData.size);
     binding::Box* box = binding::PushTransient(L, state, &slot.buffer);
-    lua_insert(L, handler + 1);
-    lua_pushinteger(L, main);
-    lua_pushinteger(L, sub);
+    // Looked up for each message through the state's cache of dotted names, so a reassigned
+    // function receives the next message.
+    if (!state.PushFunction(kOnSocket)) {
+        binding::RetargetTransient(box, m_expired);
+        lua_settop(L, handler);
+        WarnMissing(kOnSocket);
+        return;
+    }
+    lua_pushinteger(L, item.wMainCmdID);
+    lua_pushinteger(L, item.wSubCmdID);
     lua_pushvalue(L, handler + 1);
-    lua_pushinteger(L, size);
-    lua_pushinteger(L, idx);
+    lua_pushinteger(L, item.wSize);
+    lua_pushinteger(L, item.idx);
     const int status = lua_pcall(L, 5, 0, handler);
-    binding::RetargetTransient(box, &ByteBuffer::Expired());
+    binding::RetargetTransient(box, m_expired);
     if (status != 0) {
         ReportScriptError(binding::TakeScriptError(L, status), kOnSocket);
     }
