@@ -26,7 +26,8 @@ public:
     /// Delivers the messages of one drain in order, taking each with batch.Next(), as OnSocket
     /// would one by one (the default does just that); a host overrides it to do what is the same
     /// for every message once per batch. It returns when the batch is done. An exception ends the
-    /// call: the caller logs it and calls again for the messages not yet taken.
+    /// call: the caller logs it and calls again for the messages not yet taken (a failure before the
+    /// call took a message costs that message, so a host that always fails cannot stall the frame).
     virtual void OnSocketBatch(RequestBatch& batch) {
         while (RequestData* item = batch.Next()) {
             OnSocket(item->wMainCmdID, item->wSubCmdID, std::move(item->byData), item->wSize, item->idx);
