@@ -18,6 +18,7 @@
 #include "scriptnet/ScriptNetModules.h"
 #include "scriptnet/servernet/ServerNetScript.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
@@ -270,10 +271,43 @@ void Record(const char* name, benchmark::State& state, double seconds) {
 const bool g_targets = [] {
     benchtarget::Report& r = benchtarget::Report::Get();
     r.Check("ServerNet to Lua, 64-byte bodies, messages/s", benchtarget::Figure("lua64"), 1e6, true, "msg/s");
-    r.Check("C++ receiver / Lua receiver, 64-byte bodies, same run", benchtarget::Ratio("native64", "lua64"),
-            1.3, false, "x");
+    r.Check("C++ receiver / Lua receiver, 64-byte bodies, same run", benchtarget::Figure("pairedRatio64"), 1.3,
+            false, "x");
     return true;
 }();
+
+// The ratio of two rows measured seconds apart moved by more than a third from run to run on this
+// shared machine, more than any change to the hand-over. So the target is read here: each round
+// sends one batch to each receiver, back to back, in alternating order, and the figure is the
+// median of the rounds' Lua / C++ batch times.
+void BM_PairedBatches(benchmark::State& state) {
+    Rig& rig = TheRig();
+    const auto bodySize = static_cast<std::size_t>(state.range(0));
+    std::vector<double> ratios;
+    bool luaFirst = false;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0}; // native, Lua
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool lua = (turn == 0) == luaFirst;
+            CountingDispatch& dispatch = lua ? *rig.scripts : *rig.nativeCounting;
+            rig.net->SetScriptDispatch(lua ? rig.scripts : rig.nativeCounting);
+            seconds[lua ? 1 : 0] = rig.RunBatch(state, dispatch, bodySize);
+        }
+        luaFirst = !luaFirst;
+        if (seconds[0] <= 0 || seconds[1] <= 0)
+            break;
+        ratios.push_back(seconds[1] / seconds[0]);
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t n = ratios.size();
+        const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+        benchtarget::Report::Get().Set("pairedRatio" + std::to_string(bodySize), median);
+        state.counters["median_ratio"] = median;
+        state.counters["rounds"] = static_cast<double>(n);
+    }
+    benchmark::DoNotOptimize(rig.native->sum);
+}
 
 void BM_ServerNetToNative(benchmark::State& state) {
     Rig& rig = TheRig();
@@ -321,6 +355,7 @@ void BM_HandOverToLua(benchmark::State& state) {
 BENCHMARK(BM_HandOverToNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandOverToLua)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK(BM_PairedBatches)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ServerNetToNative)->Arg(64)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServerNetToLua)->Arg(64)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
