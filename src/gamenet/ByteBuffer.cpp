@@ -22,6 +22,65 @@ template <bool B>
 BasicByteBuffer<B>::BasicByteBuffer(std::shared_ptr<const Bytes> data)
     : m_mode(data ? Mode::Read : Mode::Write), m_data(std::move(data)), m_size(m_data ? m_data->size() : 0) {}
 
+namespace {
+
+/// Allocates what is asked and `tail` bytes more after it, and says where those start: the shared
+/// block of ReadCopyOf (control block and buffer) with the bytes the buffer reads.
+template <class T>
+struct TailAllocator {
+    using value_type = T;
+    std::size_t tail;
+    std::uint8_t** tailStart;
+
+    TailAllocator(std::size_t tail_, std::uint8_t** tailStart_) : tail(tail_), tailStart(tailStart_) {}
+    template <class U>
+    TailAllocator(const TailAllocator<U>& other) : tail(other.tail), tailStart(other.tailStart) {}
+    T* allocate(std::size_t n) {
+        auto* block = static_cast<std::uint8_t*>(::operator new(n * sizeof(T) + tail));
+        *tailStart = block + n * sizeof(T);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p); }
+    template <class U>
+    bool operator==(const TailAllocator<U>& other) const {
+        return tail == other.tail;
+    }
+};
+
+} // namespace
+
+template <bool B>
+std::shared_ptr<BasicByteBuffer<B>> BasicByteBuffer<B>::ReadCopyOf(std::span<const std::uint8_t> bytes) {
+    std::uint8_t* tail = nullptr;
+    auto buffer = std::allocate_shared<BasicByteBuffer>(TailAllocator<BasicByteBuffer>(bytes.size(), &tail), TailTag{});
+    if (!bytes.empty())
+        std::memcpy(tail, bytes.data(), bytes.size());
+    buffer->m_tail = tail;
+    buffer->m_size = bytes.size();
+    return buffer;
+}
+
+template <bool B>
+BasicByteBuffer<B>::BasicByteBuffer(const BasicByteBuffer& other)
+    : m_mode(other.m_mode), m_written(other.m_tail ? Bytes(other.m_tail, other.m_tail + other.m_size) : other.m_written),
+      m_data(other.m_data), m_offset(other.m_offset), m_size(other.m_tail ? 0 : other.m_size),
+      m_position(other.m_position) {}
+
+template <bool B>
+BasicByteBuffer<B>& BasicByteBuffer<B>::operator=(const BasicByteBuffer& other) {
+    if (this != &other) {
+        BasicByteBuffer copy(other);
+        m_mode = copy.m_mode;
+        m_written = std::move(copy.m_written);
+        m_data = std::move(copy.m_data);
+        m_tail = nullptr;
+        m_offset = copy.m_offset;
+        m_size = copy.m_size;
+        m_position = copy.m_position;
+    }
+    return *this;
+}
+
 template <bool B>
 void BasicByteBuffer<B>::ThrowMode(const char* operation, const char* otherMode) const {
     if (m_mode == Mode::Expired) {
@@ -334,6 +393,7 @@ void BasicByteBuffer<B>::ReadOver(std::shared_ptr<const Bytes> data, std::size_t
     }
     m_mode = Mode::Read;
     m_written.clear();
+    m_tail = nullptr;
     // Moved, not copied: a reference count changed per message is a locked instruction. No bytes:
     // read mode over the buffer's own, which are none.
     m_data = std::move(data);
@@ -357,6 +417,7 @@ void BasicByteBuffer<B>::Close() {
     m_mode = Mode::Closed;
     m_written = Bytes();
     m_data.reset();
+    m_tail = nullptr;
     m_offset = 0;
     m_size = 0;
     m_position = 0;
@@ -373,7 +434,7 @@ std::size_t BasicByteBuffer<B>::Position() const {
 template <bool B>
 std::size_t BasicByteBuffer<B>::Remaining() const {
     RequireRead("Remaining");
-    return (m_data ? m_size : m_written.size()) - m_position;
+    return (m_data || m_tail ? m_size : m_written.size()) - m_position;
 }
 
 template class BasicByteBuffer<false>;

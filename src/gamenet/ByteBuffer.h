@@ -31,6 +31,15 @@ public:
     explicit BasicByteBuffer(Bytes data);
     /// Read mode over shared bytes; write mode, empty, when `data` is null.
     explicit BasicByteBuffer(std::shared_ptr<const Bytes> data);
+    /// A read-mode buffer over its own copy of `bytes`, made in one allocation with them: a
+    /// received message's buffer is freed by the script collector long after it was made, when its
+    /// memory has left the cache, so each separate block costs a cold free. Whoever keeps the buffer
+    /// keeps exactly these bytes.
+    static std::shared_ptr<BasicByteBuffer> ReadCopyOf(std::span<const std::uint8_t> bytes);
+    /// A copy (or a moved-from buffer's successor) holds its own bytes: those of a ReadCopyOf buffer
+    /// live in that buffer's block.
+    BasicByteBuffer(const BasicByteBuffer& other);
+    BasicByteBuffer& operator=(const BasicByteBuffer& other);
 
     /// A write buffer never grows past this; a larger write fails and writes nothing.
     static constexpr std::size_t kMaxWriteSize = std::size_t{64} << 20;
@@ -110,6 +119,13 @@ private:
     enum class Mode { Write, Read, Closed, Expired };
     struct ExpiredTag {};
     explicit BasicByteBuffer(ExpiredTag) : m_mode(Mode::Expired) {}
+    struct TailTag {};
+
+public:
+    /// ReadCopyOf's: constructed by the allocator, so public, but only ReadCopyOf can name the tag.
+    explicit BasicByteBuffer(TailTag) : m_mode(Mode::Read) {}
+
+private:
     [[noreturn]] void ThrowMode(const char* operation, const char* otherMode) const;
 
     void RequireWrite(const char* operation) const;
@@ -122,8 +138,11 @@ private:
     template <typename T>
     std::vector<T> ReadArray(int len, const char* operation);
     std::span<const std::uint8_t> TakeRun(std::size_t wanted);
-    /// The bytes read mode reads: shared ones, or else the buffer's own (kept in m_written).
-    const std::uint8_t* ReadData() const { return m_data ? m_data->data() + m_offset : m_written.data(); }
+    /// The bytes read mode reads: shared ones, those after the buffer in its block, or else the
+    /// buffer's own (kept in m_written).
+    const std::uint8_t* ReadData() const {
+        return m_data ? m_data->data() + m_offset : m_tail ? m_tail : m_written.data();
+    }
 
     Mode m_mode;
     // Write mode: what was written. Read mode over bytes given by value: those bytes (one
@@ -131,7 +150,9 @@ private:
     Bytes m_written;
     std::shared_ptr<const Bytes> m_data; ///< read mode over shared bytes
     std::size_t m_offset = 0;            ///< where in m_data the bytes read start
-    std::size_t m_size = 0;              ///< how many of m_data's bytes are read
+    std::size_t m_size = 0;              ///< how many of m_data's (or m_tail's) bytes are read
+    /// ReadCopyOf: the bytes that follow the buffer in the block that holds it (never freed alone).
+    const std::uint8_t* m_tail = nullptr;
 
     std::size_t m_position = 0;
 };

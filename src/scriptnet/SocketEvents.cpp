@@ -8,8 +8,7 @@ SocketEvent ToSocketEvent(QueuedSocketEvent&& entry) {
     if (SocketEvent* event = std::get_if<SocketEvent>(&entry))
         return std::move(*event);
     const ReceivedMessage& message = std::get<ReceivedMessage>(entry);
-    const std::span<const std::uint8_t> body = message.body.Span();
-    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(body.begin(), body.end()));
+    std::shared_ptr<ByteBuffer> buffer = ByteBuffer::ReadCopyOf(message.body.Span());
     return {Protocal::Login, std::make_shared<Package>(message.main, message.sub, std::move(buffer),
                                                        message.body.size, message.socketID)};
 }
