@@ -4,6 +4,7 @@
 
 #include "gamenet/BufferErrors.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -276,6 +277,40 @@ TEST(ByteBuffer, ReadOverARangeReadsOnlyThatRange) {
     EXPECT_THROW(b.ReadOver(nullptr, 0, 1), std::out_of_range);
     b.ReadOver(nullptr, 0, 0);
     EXPECT_EQ(b.Remaining(), 0u);
+}
+
+// A received message's buffer: its own copy of the bytes, in its own block. It reads exactly
+// them, whatever becomes of the source; a copy of it outlives it; ReadOver and Close leave them.
+TEST(ByteBuffer, ReadCopyOfReadsItsOwnCopyOfExactlyThoseBytes) {
+    Bytes source{0xAA, 4, 0, 0, 0, 0xBB};
+    auto b = ByteBuffer::ReadCopyOf(std::span<const std::uint8_t>(source).subspan(1, 4));
+    std::fill(source.begin(), source.end(), 0xEE);
+    source = Bytes();
+    EXPECT_TRUE(b->IsReadMode());
+    EXPECT_EQ(b->Remaining(), 4u);
+    EXPECT_THROW(b->ToBytes(), BufferModeError);
+    const ByteBuffer copy = *b;
+    EXPECT_EQ(b->ReadInt(), 4);
+    EXPECT_THROW(b->ReadByte(), EndOfDataError);
+    b.reset();
+    ByteBuffer kept = copy;
+    EXPECT_EQ(kept.Remaining(), 4u);
+    EXPECT_EQ(kept.ReadInt(), 4);
+    ByteBuffer assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.ReadBytes(9), (Bytes{4, 0, 0, 0}));
+
+    auto reused = ByteBuffer::ReadCopyOf(Bytes{1, 2, 3});
+    reused->ReadOver(std::make_shared<const Bytes>(Bytes{9, 0}));
+    EXPECT_EQ(reused->Remaining(), 2u);
+    EXPECT_EQ(reused->ReadShort(), 9);
+    reused->Close();
+    EXPECT_THROW(reused->Remaining(), BufferModeError);
+
+    auto empty = ByteBuffer::ReadCopyOf({});
+    EXPECT_TRUE(empty->IsReadMode());
+    EXPECT_EQ(empty->Remaining(), 0u);
+    EXPECT_THROW(empty->ReadByte(), EndOfDataError);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "script/LuaManager.h"
 #include "scriptnet/ScriptNetModules.h"
 #include "scriptnet/SocketCommand.h"
+#include "scriptnet/SocketEvents.h"
 #include "support/ScriptRunner.h"
 
 #include <filesystem>
@@ -149,6 +150,31 @@ TEST_F(LuaSocketTest, ThePackageStaysUsableAfterTheCall) {
     Frame();
     lua->LuaGC();
     EXPECT_EQ(Number("Network.kept.buffer:ReadInt()"), 42);
+}
+
+// Received messages cut from one read: a script keeps one message's buffer without its package;
+// after later messages and a full collection it reads that body's bytes and no others, and holds
+// nothing of the read they came in.
+TEST_F(LuaSocketTest, AReceivedBufferKeptWithoutItsPackageKeepsExactlyItsBytes) {
+    Run(R"(
+        Network = { n = 0 }
+        function Network.OnSocket(key, package)
+            if key ~= -104 then return end
+            Network.n = Network.n + 1
+            if package.wSubCmdID == 1 then Network.kept = package.buffer else package.buffer:ReadInt() end
+        end
+    )");
+    auto read = std::make_shared<const std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{7, 0, 0, 0, 0x2A, 0, 0, 0, 9, 0, 0, 0});
+    for (std::uint16_t i = 0; i < 3; ++i)
+        SocketEvents().Push(ReceivedMessage{{read, static_cast<std::uint32_t>(4 * i), 4}, 1, i, 1});
+    Frame();
+    lua->LuaGC();
+    EXPECT_EQ(Number("Network.n"), 3);
+    EXPECT_EQ(read.use_count(), 1) << "a kept buffer holds the read's bytes";
+    read.reset();
+    EXPECT_EQ(Number("Network.kept:ReadInt()"), 42);
+    EXPECT_THROW(Run("Network.kept:ReadByte()"), std::exception);
 }
 
 TEST_F(LuaSocketTest, SocketCommandIgnoresAnEmptyBodyAndRefusesAnotherType) {
