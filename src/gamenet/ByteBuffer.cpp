@@ -22,42 +22,11 @@ template <bool B>
 BasicByteBuffer<B>::BasicByteBuffer(std::shared_ptr<const Bytes> data)
     : m_mode(data ? Mode::Read : Mode::Write), m_data(std::move(data)), m_size(m_data ? m_data->size() : 0) {}
 
-namespace {
-
-/// Allocates what is asked and `tail` bytes more after it, and says where those start: the shared
-/// block of ReadCopyOf (control block and buffer) with the bytes the buffer reads.
-template <class T>
-struct TailAllocator {
-    using value_type = T;
-    std::size_t tail;
-    std::uint8_t** tailStart;
-
-    TailAllocator(std::size_t tail_, std::uint8_t** tailStart_) : tail(tail_), tailStart(tailStart_) {}
-    template <class U>
-    TailAllocator(const TailAllocator<U>& other) : tail(other.tail), tailStart(other.tailStart) {}
-    T* allocate(std::size_t n) {
-        auto* block = static_cast<std::uint8_t*>(::operator new(n * sizeof(T) + tail));
-        *tailStart = block + n * sizeof(T);
-        return reinterpret_cast<T*>(block);
-    }
-    void deallocate(T* p, std::size_t) { ::operator delete(p); }
-    template <class U>
-    bool operator==(const TailAllocator<U>& other) const {
-        return tail == other.tail;
-    }
-};
-
-} // namespace
-
 template <bool B>
-std::shared_ptr<BasicByteBuffer<B>> BasicByteBuffer<B>::ReadCopyOf(std::span<const std::uint8_t> bytes) {
-    std::uint8_t* tail = nullptr;
-    auto buffer = std::allocate_shared<BasicByteBuffer>(TailAllocator<BasicByteBuffer>(bytes.size(), &tail), TailTag{});
-    if (!bytes.empty())
-        std::memcpy(tail, bytes.data(), bytes.size());
-    buffer->m_tail = tail;
-    buffer->m_size = bytes.size();
-    return buffer;
+void BasicByteBuffer<B>::ReadOverTail(std::span<const std::uint8_t> bytes) {
+    ReadOver(nullptr, 0, 0);
+    m_tail = bytes.data();
+    m_size = bytes.size();
 }
 
 template <bool B>

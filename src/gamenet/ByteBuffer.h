@@ -31,13 +31,8 @@ public:
     explicit BasicByteBuffer(Bytes data);
     /// Read mode over shared bytes; write mode, empty, when `data` is null.
     explicit BasicByteBuffer(std::shared_ptr<const Bytes> data);
-    /// A read-mode buffer over its own copy of `bytes`, made in one allocation with them: a
-    /// received message's buffer is freed by the script collector long after it was made, when its
-    /// memory has left the cache, so each separate block costs a cold free. Whoever keeps the buffer
-    /// keeps exactly these bytes.
-    static std::shared_ptr<BasicByteBuffer> ReadCopyOf(std::span<const std::uint8_t> bytes);
-    /// A copy (or a moved-from buffer's successor) holds its own bytes: those of a ReadCopyOf buffer
-    /// live in that buffer's block.
+    /// A copy (or a moved-from buffer's successor) holds its own bytes: those of a buffer that reads
+    /// over its tail (ReadOverTail) live in that buffer's block.
     BasicByteBuffer(const BasicByteBuffer& other);
     BasicByteBuffer& operator=(const BasicByteBuffer& other);
 
@@ -101,6 +96,9 @@ public:
     /// The same over `size` bytes of `data` from `offset` (the body of one message among the bytes
     /// several share). Throws std::out_of_range, changing nothing, when the range is not inside `data`.
     void ReadOver(std::shared_ptr<const Bytes> data, std::size_t offset, std::size_t size);
+    /// Read mode over bytes that lie after this buffer in the allocation that holds it (a
+    /// TailAllocator's tail), so live exactly as long as it; a copy of the buffer copies them.
+    void ReadOverTail(std::span<const std::uint8_t> bytes);
     /// The buffer every operation of which fails with BufferModeError saying that the buffer of a
     /// received message was kept past the call that delivered it. Immutable; shared by every thread.
     static BasicByteBuffer& Expired();
@@ -119,13 +117,6 @@ private:
     enum class Mode { Write, Read, Closed, Expired };
     struct ExpiredTag {};
     explicit BasicByteBuffer(ExpiredTag) : m_mode(Mode::Expired) {}
-    struct TailTag {};
-
-public:
-    /// ReadCopyOf's: constructed by the allocator, so public, but only ReadCopyOf can name the tag.
-    explicit BasicByteBuffer(TailTag) : m_mode(Mode::Read) {}
-
-private:
     [[noreturn]] void ThrowMode(const char* operation, const char* otherMode) const;
 
     void RequireWrite(const char* operation) const;
@@ -151,7 +142,7 @@ private:
     std::shared_ptr<const Bytes> m_data; ///< read mode over shared bytes
     std::size_t m_offset = 0;            ///< where in m_data the bytes read start
     std::size_t m_size = 0;              ///< how many of m_data's (or m_tail's) bytes are read
-    /// ReadCopyOf: the bytes that follow the buffer in the block that holds it (never freed alone).
+    /// ReadOverTail: the bytes that follow the buffer in the block that holds it (never freed alone).
     const std::uint8_t* m_tail = nullptr;
 
     std::size_t m_position = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace hall {
 
@@ -14,6 +15,9 @@ struct Package {
     std::uint16_t wMainCmdID = 0;
     std::uint16_t wSubCmdID = 0;
     /// Read mode over a received body; write mode for a loss text or a message to send; may be absent.
+    /// A received message's buffer lies in the package's own allocation (ReceivedPackage), and this
+    /// pointer to it does not own it (it would keep that allocation alive for ever): valid while the
+    /// package is; BufferOf gives one that keeps the buffer alive without the package.
     std::shared_ptr<ByteBuffer> buffer;
     std::uint32_t wSize = 0; ///< body length in bytes
     std::uint16_t socketID = 0;
@@ -25,7 +29,29 @@ struct Package {
             std::uint32_t wSize_, std::uint16_t socketID_)
         : wMainCmdID(wMainCmdID_), wSubCmdID(wSubCmdID_), buffer(std::move(buffer_)), wSize(wSize_),
           socketID(socketID_) {}
+    /// A copy holds its buffer as any package does (owning it).
+    Package(const Package& other);
+    Package& operator=(const Package& other);
+
+private:
+    friend std::shared_ptr<Package> ReceivedPackage(std::uint16_t, std::uint16_t, std::span<const std::uint8_t>,
+                                                    std::uint16_t);
+    friend std::shared_ptr<ByteBuffer> BufferOf(const Package& package);
+    friend void SetBuffer(Package& package, std::shared_ptr<ByteBuffer> value);
+    /// ReceivedPackage: the buffer in this package's allocation, and that allocation.
+    const ByteBuffer* m_ownBuffer = nullptr;
+    std::weak_ptr<void> m_block;
 };
+
+/// A received message's package, its read-mode buffer and a copy of its body in one allocation: the
+/// scripts' collector frees packages long after they were made, when their memory has left the
+/// cache, so each separate block costs a cold free. A kept package or buffer keeps exactly this.
+std::shared_ptr<Package> ReceivedPackage(std::uint16_t main, std::uint16_t sub, std::span<const std::uint8_t> body,
+                                         std::uint16_t socketID);
+/// The package's buffer as a pointer that keeps it alive on its own (what scripts get).
+std::shared_ptr<ByteBuffer> BufferOf(const Package& package);
+/// Sets the package's buffer; its own buffer given back is held as before, without owning it.
+void SetBuffer(Package& package, std::shared_ptr<ByteBuffer> value);
 
 /// One entry of the socket event queue: a Protocal code and its package.
 using SocketEvent = std::pair<std::int32_t, std::shared_ptr<Package>>;

@@ -15,7 +15,7 @@ const binding::Member kMembers[] = {
     B::Constructor<std::uint16_t, std::uint16_t, std::shared_ptr<ByteBuffer>, std::uint32_t, std::uint16_t>(),
     B::Property<&Package::wMainCmdID>("wMainCmdID"),
     B::Property<&Package::wSubCmdID>("wSubCmdID"),
-    B::Property<&Package::buffer>("buffer"),
+    B::Property<&BufferOf, &SetBuffer>("buffer"),
     B::Property<&Package::wSize>("wSize"),
     B::Property<&Package::socketID>("socketID"),
 };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -279,38 +280,44 @@ TEST(ByteBuffer, ReadOverARangeReadsOnlyThatRange) {
     EXPECT_EQ(b.Remaining(), 0u);
 }
 
-// A received message's buffer: its own copy of the bytes, in its own block. It reads exactly
-// them, whatever becomes of the source; a copy of it outlives it; ReadOver and Close leave them.
-TEST(ByteBuffer, ReadCopyOfReadsItsOwnCopyOfExactlyThoseBytes) {
-    Bytes source{0xAA, 4, 0, 0, 0, 0xBB};
-    auto b = ByteBuffer::ReadCopyOf(std::span<const std::uint8_t>(source).subspan(1, 4));
-    std::fill(source.begin(), source.end(), 0xEE);
-    source = Bytes();
+// Read mode over bytes that live with the buffer (in its allocation, here beside it): it reads
+// exactly them; a copy holds its own copy, valid after the original and its bytes are gone;
+// ReadOver and Close leave them.
+TEST(ByteBuffer, ReadOverTailReadsThoseBytesAndCopiesOwnTheirs) {
+    auto bytes = std::make_unique<Bytes>(Bytes{0xAA, 4, 0, 0, 0, 0xBB});
+    auto b = std::make_unique<ByteBuffer>();
+    b->ReadOverTail(std::span<const std::uint8_t>(*bytes).subspan(1, 4));
     EXPECT_TRUE(b->IsReadMode());
     EXPECT_EQ(b->Remaining(), 4u);
     EXPECT_THROW(b->ToBytes(), BufferModeError);
     const ByteBuffer copy = *b;
+    ByteBuffer assigned;
+    assigned = *b;
     EXPECT_EQ(b->ReadInt(), 4);
     EXPECT_THROW(b->ReadByte(), EndOfDataError);
     b.reset();
+    std::fill(bytes->begin(), bytes->end(), 0xEE);
+    bytes.reset();
     ByteBuffer kept = copy;
     EXPECT_EQ(kept.Remaining(), 4u);
     EXPECT_EQ(kept.ReadInt(), 4);
-    ByteBuffer assigned;
-    assigned = copy;
     EXPECT_EQ(assigned.ReadBytes(9), (Bytes{4, 0, 0, 0}));
 
-    auto reused = ByteBuffer::ReadCopyOf(Bytes{1, 2, 3});
-    reused->ReadOver(std::make_shared<const Bytes>(Bytes{9, 0}));
-    EXPECT_EQ(reused->Remaining(), 2u);
-    EXPECT_EQ(reused->ReadShort(), 9);
-    reused->Close();
-    EXPECT_THROW(reused->Remaining(), BufferModeError);
+    const Bytes three{1, 2, 3};
+    ByteBuffer reused;
+    reused.ReadOverTail(three);
+    reused.ReadOver(std::make_shared<const Bytes>(Bytes{9, 0}));
+    EXPECT_EQ(reused.Remaining(), 2u);
+    EXPECT_EQ(reused.ReadShort(), 9);
+    reused.ReadOverTail(three);
+    reused.Close();
+    EXPECT_THROW(reused.Remaining(), BufferModeError);
 
-    auto empty = ByteBuffer::ReadCopyOf({});
-    EXPECT_TRUE(empty->IsReadMode());
-    EXPECT_EQ(empty->Remaining(), 0u);
-    EXPECT_THROW(empty->ReadByte(), EndOfDataError);
+    ByteBuffer empty;
+    empty.ReadOverTail({});
+    EXPECT_TRUE(empty.IsReadMode());
+    EXPECT_EQ(empty.Remaining(), 0u);
+    EXPECT_THROW(empty.ReadByte(), EndOfDataError);
 }
 
 } // namespace
