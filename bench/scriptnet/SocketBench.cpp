@@ -139,7 +139,7 @@ struct CppReceiver final : hall::ICommand {
     void Execute(hall::IMessage& message) override {
         const auto* event = std::any_cast<hall::SocketEvent>(&message.Body());
         if (event && event->first == hall::Protocal::Login) {
-            sum += event->second->buffer->ReadInt();
+            sum += BufferOf(*event->second)->ReadInt();
             ++count;
         }
     }

@@ -428,12 +428,12 @@ void ReceiveMessages(const std::vector<std::uint8_t>& data, const Input& reads, 
         Package& package = *events[i].second;
         Require(events[i].first == Protocal::Login, "a message arrives as a message");
         Require(package.wMainCmdID == sent[i].main && package.wSubCmdID == sent[i].sub, "its commands");
-        Require(package.wSize == sent[i].body.size() && package.buffer->Remaining() == package.wSize,
+        Require(package.wSize == sent[i].body.size() && BufferOf(package)->Remaining() == package.wSize,
                 "its size");
-        Require(package.buffer->ReadBytes(static_cast<std::uint16_t>(package.wSize)) == sent[i].body,
+        Require(BufferOf(package)->ReadBytes(static_cast<std::uint16_t>(package.wSize)) == sent[i].body,
                 "its body");
         // The script reads it from the start.
-        package.buffer->ReadOver(std::make_shared<const std::vector<std::uint8_t>>(sent[i].body));
+        BufferOf(package)->ReadOver(std::make_shared<const std::vector<std::uint8_t>>(sent[i].body));
         DeliverToScript(events[i], ops);
     }
     if (refused) {
@@ -447,8 +447,8 @@ void ReceiveRaw(const std::vector<std::uint8_t>& data, const Input& reads, std::
     for (const SocketEvent& event : Receive(data, reads)) {
         const Package& package = *event.second;
         if (event.first == Protocal::Login) {
-            Require(package.buffer && package.buffer->IsReadMode(), "a message is read from its start");
-            Require(package.buffer->Remaining() == package.wSize, "a message's size is its body's");
+            Require(BufferOf(package) && BufferOf(package)->IsReadMode(), "a message is read from its start");
+            Require(BufferOf(package)->Remaining() == package.wSize, "a message's size is its body's");
             Require(package.wSize <= PacketCodec::kMaxInflatedBody, "a body within the inflate limit");
         }
         DeliverToScript(event, ops);

@@ -134,8 +134,8 @@ void NetworkManager::SendMessage(const Package& package) {
         return;
     }
     std::vector<std::uint8_t> body;
-    if (package.buffer)
-        body = package.buffer->ToBytes();
+    if (const std::shared_ptr<ByteBuffer> buffer = BufferOf(package))
+        body = buffer->ToBytes();
     client->WriteMessage(encoder(package.wMainCmdID, package.wSubCmdID, body, client->m_Encrypt()));
 }
 

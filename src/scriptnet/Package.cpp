@@ -18,8 +18,8 @@ struct ReceivedBlock {
 } // namespace
 
 Package::Package(const Package& other)
-    : wMainCmdID(other.wMainCmdID), wSubCmdID(other.wSubCmdID), buffer(BufferOf(other)), wSize(other.wSize),
-      socketID(other.socketID) {}
+    : wMainCmdID(other.wMainCmdID), wSubCmdID(other.wSubCmdID), wSize(other.wSize), socketID(other.socketID),
+      m_buffer(BufferOf(other)) {}
 
 Package& Package::operator=(const Package& other) {
     if (this != &other) {
@@ -41,24 +41,24 @@ std::shared_ptr<Package> ReceivedPackage(std::uint16_t main, std::uint16_t sub, 
         std::memcpy(tail, body.data(), body.size());
     block->buffer.ReadOverTail({tail, body.size()});
     Package& package = block->package;
-    package.buffer = std::shared_ptr<ByteBuffer>(std::shared_ptr<void>(), &block->buffer);
+    package.m_buffer = std::shared_ptr<ByteBuffer>(std::shared_ptr<void>(), &block->buffer);
     package.m_ownBuffer = &block->buffer;
     package.m_block = block;
     return std::shared_ptr<Package>(std::move(block), &package);
 }
 
 std::shared_ptr<ByteBuffer> BufferOf(const Package& package) {
-    if (package.m_ownBuffer && package.buffer.get() == package.m_ownBuffer) {
+    if (package.m_ownBuffer && package.m_buffer.get() == package.m_ownBuffer) {
         // Valid whenever the package is: it lies in the block, which a caller holding the package holds.
-        return std::shared_ptr<ByteBuffer>(package.m_block.lock(), package.buffer.get());
+        return std::shared_ptr<ByteBuffer>(package.m_block.lock(), package.m_buffer.get());
     }
-    return package.buffer;
+    return package.m_buffer;
 }
 
 void SetBuffer(Package& package, std::shared_ptr<ByteBuffer> value) {
     if (package.m_ownBuffer && value.get() == package.m_ownBuffer)
         value = std::shared_ptr<ByteBuffer>(std::shared_ptr<void>(), value.get());
-    package.buffer = std::move(value);
+    package.m_buffer = std::move(value);
 }
 
 } // namespace hall

@@ -149,7 +149,7 @@ void SocketClient::OnDisconnectedLocked(DisType dis, const std::string& msg) {
     auto buffer = std::make_shared<ByteBuffer>();
     buffer->WriteString(msg);
     auto package = std::make_shared<Package>(m_socketID);
-    package->buffer = std::move(buffer);
+    SetBuffer(*package, std::move(buffer));
     SocketEvents().Push(
         SocketEvent{dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect, std::move(package)});
     loggedIn = false;

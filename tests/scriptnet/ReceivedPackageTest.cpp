@@ -20,11 +20,11 @@ TEST(ReceivedPackage, HoldsItsFieldsAndACopyOfItsBody) {
     EXPECT_EQ(package->wSubCmdID, 7);
     EXPECT_EQ(package->wSize, 6u);
     EXPECT_EQ(package->socketID, 3);
-    ASSERT_NE(package->buffer, nullptr);
-    EXPECT_EQ(package->buffer->ReadInt(), 5);
-    EXPECT_EQ(package->buffer->ReadShort(), 6);
-    EXPECT_THROW(package->buffer->ReadByte(), EndOfDataError);
-    EXPECT_EQ(ReceivedPackage(1, 2, {}, 1)->buffer->Remaining(), 0u);
+    ASSERT_NE(BufferOf(*package), nullptr);
+    EXPECT_EQ(BufferOf(*package)->ReadInt(), 5);
+    EXPECT_EQ(BufferOf(*package)->ReadShort(), 6);
+    EXPECT_THROW(BufferOf(*package)->ReadByte(), EndOfDataError);
+    EXPECT_EQ(BufferOf(*ReceivedPackage(1, 2, {}, 1))->Remaining(), 0u);
 }
 
 // The buffer a script gets keeps the body without the package; the allocation goes with the last
@@ -33,9 +33,9 @@ TEST(ReceivedPackage, ItsBufferOutlivesItAndNothingKeepsTheAllocationAfterBoth) 
     std::shared_ptr<Package> package = ReceivedPackage(1, 2, Bytes{0x2A, 0, 0, 0}, 1);
     const std::weak_ptr<Package> watch = package;
     std::shared_ptr<ByteBuffer> kept = BufferOf(*package);
-    EXPECT_EQ(kept, package->buffer);
+    EXPECT_EQ(kept, BufferOf(*package));
     SetBuffer(*package, kept);
-    EXPECT_EQ(package->buffer, kept);
+    EXPECT_EQ(BufferOf(*package), kept);
     package.reset();
     EXPECT_FALSE(watch.expired()) << "the kept buffer lies in the package's allocation";
     EXPECT_EQ(kept->ReadInt(), 42);
@@ -51,10 +51,10 @@ TEST(ReceivedPackage, ACopyOwnsItsBufferAndAnotherBufferReplacesItsOwn) {
     assigned = *package;
     package.reset();
     EXPECT_FALSE(watch.expired());
-    EXPECT_EQ(copy.buffer->ReadShort(), 9); // the same buffer: one read position for all
-    EXPECT_THROW(assigned.buffer->ReadByte(), EndOfDataError);
-    copy.buffer.reset();
-    assigned.buffer.reset();
+    EXPECT_EQ(BufferOf(copy)->ReadShort(), 9); // the same buffer: one read position for all
+    EXPECT_THROW(BufferOf(assigned)->ReadByte(), EndOfDataError);
+    SetBuffer(copy, nullptr);
+    SetBuffer(assigned, nullptr);
     EXPECT_TRUE(watch.expired());
 
     std::shared_ptr<Package> other = ReceivedPackage(1, 2, Bytes{1}, 1);

@@ -52,7 +52,7 @@ TEST_F(ConnectionTest, TheConnectEventCarriesAnEmptyPackage) {
     EXPECT_EQ(connect.package->wMainCmdID, 0);
     EXPECT_EQ(connect.package->wSubCmdID, 0);
     EXPECT_EQ(connect.package->wSize, 0u);
-    EXPECT_EQ(connect.package->buffer, nullptr);
+    EXPECT_EQ(BufferOf(*connect.package), nullptr);
     EXPECT_EQ(connect.package->socketID, 3);
     EXPECT_FALSE(net->IsDisconnect(3));
     EXPECT_TRUE(SocketClient::loggedIn);
@@ -75,7 +75,7 @@ TEST_F(ConnectionTest, EchoesComeBackInTheOrderTheyWereSent) {
         EXPECT_EQ(echo.package->wMainCmdID, gamefamily::kEcho);
         EXPECT_EQ(echo.package->wSubCmdID, i);
         EXPECT_EQ(echo.package->wSize, bodies[i].size());
-        EXPECT_EQ(echo.package->buffer->ReadBytes(static_cast<std::uint16_t>(bodies[i].size())), bodies[i]);
+        EXPECT_EQ(BufferOf(*echo.package)->ReadBytes(static_cast<std::uint16_t>(bodies[i].size())), bodies[i]);
     }
     for (const GameMessage& message : server->Messages())
         EXPECT_TRUE(message.checkCodeValid);
@@ -208,7 +208,7 @@ TEST_F(ConnectionTest, APacketInManySmallSegmentsIsReassembled) {
     const auto body = Pattern(200, 5);
     net->SendMessage(Package(gamefamily::kEcho, 4, Body(body), 0, 3));
     ASSERT_TRUE(FramesUntilEvents(2));
-    EXPECT_EQ(events[1].package->buffer->ReadBytes(200), body);
+    EXPECT_EQ(BufferOf(*events[1].package)->ReadBytes(200), body);
 }
 
 TEST_F(ConnectionTest, ABusyStreamNeverOverflowsTheReassemblySpace) {

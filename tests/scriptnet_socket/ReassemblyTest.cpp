@@ -53,9 +53,9 @@ TEST_F(ReassemblyTest, TwoPacketsInOneReadAreBothQueuedInOrder) {
     EXPECT_EQ(events[0].package->wSubCmdID, 1);
     EXPECT_EQ(events[0].package->wSize, first.size());
     EXPECT_EQ(events[0].package->socketID, kId);
-    EXPECT_EQ(events[0].package->buffer->ReadBytes(static_cast<std::uint16_t>(first.size())), first);
+    EXPECT_EQ(BufferOf(*events[0].package)->ReadBytes(static_cast<std::uint16_t>(first.size())), first);
     EXPECT_EQ(events[1].package->wMainCmdID, 901);
-    EXPECT_EQ(events[1].package->buffer->ReadBytes(static_cast<std::uint16_t>(second.size())), second);
+    EXPECT_EQ(BufferOf(*events[1].package)->ReadBytes(static_cast<std::uint16_t>(second.size())), second);
     EXPECT_EQ(CountLines(engine::LogType::Warning, " M> 900 S >1"), 1u);
 }
 
@@ -73,7 +73,7 @@ TEST_F(ReassemblyTest, APacketOverThreeReadsIsQueuedOnceAfterTheThird) {
     Feed(all.subspan(55));
     Frame();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].package->buffer->ReadBytes(static_cast<std::uint16_t>(body.size())), body);
+    EXPECT_EQ(BufferOf(*events[0].package)->ReadBytes(static_cast<std::uint16_t>(body.size())), body);
     EXPECT_EQ(client->position(), 0u);
 }
 
@@ -85,7 +85,7 @@ TEST_F(ReassemblyTest, ACompressedBodyArrivesInflated) {
     Frame();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].package->wSize, body.size());
-    EXPECT_EQ(events[0].package->buffer->ReadBytes(5000), body);
+    EXPECT_EQ(BufferOf(*events[0].package)->ReadBytes(5000), body);
 }
 
 // The bodies of one read travel to the main thread one after another in shared bytes; each package
@@ -105,7 +105,7 @@ TEST_F(ReassemblyTest, EachMessageOfOneReadGetsExactlyItsOwnBody) {
     ASSERT_EQ(events.size(), bodies.size() + 1);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         SCOPED_TRACE(i);
-        ByteBuffer& buffer = *events[i].package->buffer;
+        ByteBuffer& buffer = *BufferOf(*events[i].package);
         EXPECT_EQ(events[i].package->wSize, bodies[i].size());
         EXPECT_EQ(buffer.Remaining(), bodies[i].size());
         EXPECT_EQ(buffer.ReadBytes(static_cast<std::uint16_t>(bodies[i].size())), bodies[i]);

@@ -65,9 +65,9 @@ public:
 
 /// The text a loss package carries (written with WriteString).
 inline std::string LossText(const Package& package) {
-    if (!package.buffer)
+    if (!BufferOf(package))
         return "<no buffer>";
-    ByteBuffer reader(package.buffer->ToBytes());
+    ByteBuffer reader(BufferOf(package)->ToBytes());
     return reader.ReadString();
 }
 
