@@ -62,6 +62,10 @@ private:
     /// One call of Network.OnSocket with `item` through `slot`; the error handler is at stack index
     /// `handler`, the top of the stack. Leaves the stack as it found it unless it throws.
     void Deliver(binding::State& state, int handler, Slot& slot, RequestData& item);
+    /// Delivers each message `next()` gives until it gives null, with what is the same for all of
+    /// them (runtime, error handler, slot) set up once; takes them all when no runtime is open.
+    template <class Next>
+    void DeliverEach(Next&& next);
 
     StateSource m_source;
     ByteBuffer* m_expired = &ByteBuffer::Expired();

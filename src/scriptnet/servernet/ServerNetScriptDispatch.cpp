@@ -39,26 +39,11 @@ struct SlotRelease {
 
 } // namespace
 
-void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body,
-                                       std::uint16_t size, std::int32_t idx) {
+template <class Next>
+void ServerNetScriptDispatch::DeliverEach(Next&& next) {
     binding::State* state = m_source ? m_source() : nullptr;
     if (!state || !state->IsOpen()) {
-        return;
-    }
-    lua_State* L = state->L();
-    binding::StackRestore restore(L);
-    state->DrainPendingReleases();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, state->HandlerRef());
-    Slot& slot = TakeSlot();
-    SlotRelease release{slot.busy};
-    RequestData item{main, sub, std::move(body), size, idx};
-    Deliver(*state, lua_gettop(L), slot, item);
-}
-
-void ServerNetScriptDispatch::OnSocketBatch(RequestBatch& batch) {
-    binding::State* state = m_source ? m_source() : nullptr;
-    if (!state || !state->IsOpen()) {
-        while (batch.Next()) {
+        while (next()) {
         }
         return;
     }
@@ -69,9 +54,20 @@ void ServerNetScriptDispatch::OnSocketBatch(RequestBatch& batch) {
     const int handler = lua_gettop(L);
     Slot& slot = TakeSlot();
     SlotRelease release{slot.busy};
-    while (RequestData* item = batch.Next()) {
+    while (RequestData* item = next()) {
         Deliver(*state, handler, slot, *item);
     }
+}
+
+void ServerNetScriptDispatch::OnSocket(std::uint16_t main, std::uint16_t sub, ReceivedBody body,
+                                       std::uint16_t size, std::int32_t idx) {
+    RequestData item{main, sub, std::move(body), size, idx};
+    RequestData* pending = &item;
+    DeliverEach([&pending] { return std::exchange(pending, nullptr); });
+}
+
+void ServerNetScriptDispatch::OnSocketBatch(RequestBatch& batch) {
+    DeliverEach([&batch] { return batch.Next(); });
 }
 
 void ServerNetScriptDispatch::Deliver(binding::State& state, int handler, Slot& slot, RequestData& item) {
