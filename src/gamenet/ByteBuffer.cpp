@@ -51,6 +51,37 @@ BasicByteBuffer<B>& BasicByteBuffer<B>::operator=(const BasicByteBuffer& other) 
 }
 
 template <bool B>
+BasicByteBuffer<B>::BasicByteBuffer(BasicByteBuffer&& other) : m_mode(Mode::Write) {
+    *this = std::move(other);
+}
+
+template <bool B>
+BasicByteBuffer<B>& BasicByteBuffer<B>::operator=(BasicByteBuffer&& other) {
+    if (this == &other) {
+        return *this;
+    }
+    if (other.m_tail) {
+        *this = static_cast<const BasicByteBuffer&>(other);
+    } else {
+        m_mode = other.m_mode;
+        m_written = std::move(other.m_written);
+        m_data = std::move(other.m_data);
+        m_tail = nullptr;
+        m_offset = other.m_offset;
+        m_size = other.m_size;
+        m_position = other.m_position;
+    }
+    other.m_mode = Mode::Write;
+    other.m_written = Bytes();
+    other.m_data.reset();
+    other.m_tail = nullptr;
+    other.m_offset = 0;
+    other.m_size = 0;
+    other.m_position = 0;
+    return *this;
+}
+
+template <bool B>
 void BasicByteBuffer<B>::ThrowMode(const char* operation, const char* otherMode) const {
     if (m_mode == Mode::Expired) {
         throw BufferModeError(std::string(operation) +

@@ -35,6 +35,10 @@ public:
     /// over its tail (ReadOverTail) live in that buffer's block.
     BasicByteBuffer(const BasicByteBuffer& other);
     BasicByteBuffer& operator=(const BasicByteBuffer& other);
+    /// A move takes the bytes without copying them (those of a tail buffer excepted, which stay in
+    /// its block) and leaves `other` an empty write buffer.
+    BasicByteBuffer(BasicByteBuffer&& other);
+    BasicByteBuffer& operator=(BasicByteBuffer&& other);
 
     /// A write buffer never grows past this; a larger write fails and writes nothing.
     static constexpr std::size_t kMaxWriteSize = std::size_t{64} << 20;

@@ -320,5 +320,32 @@ TEST(ByteBuffer, ReadOverTailReadsThoseBytesAndCopiesOwnTheirs) {
     EXPECT_THROW(empty.ReadByte(), EndOfDataError);
 }
 
+// A move hands the bytes over where they are (shared ones keep one holder more, not two) and
+// leaves an empty write buffer; a tail buffer's bytes, which stay in its block, are copied.
+TEST(ByteBuffer, AMoveTakesTheBytesAndLeavesAnEmptyWriteBuffer) {
+    auto shared = std::make_shared<const Bytes>(Bytes{7, 0, 8, 0});
+    ByteBuffer reading;
+    reading.ReadOver(shared, 0, shared->size());
+    EXPECT_EQ(reading.ReadShort(), 7);
+    ByteBuffer moved(std::move(reading));
+    EXPECT_EQ(shared.use_count(), 2);
+    EXPECT_EQ(moved.ReadShort(), 8);
+    EXPECT_FALSE(reading.IsReadMode());
+    EXPECT_EQ(reading.ToBytes(), Bytes{});
+
+    ByteBuffer assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(shared.use_count(), 2);
+    EXPECT_THROW(assigned.ReadByte(), EndOfDataError);
+
+    auto tail = std::make_unique<Bytes>(Bytes{5, 0});
+    ByteBuffer fromTail;
+    fromTail.ReadOverTail(*tail);
+    ByteBuffer owner(std::move(fromTail));
+    tail.reset();
+    EXPECT_EQ(owner.ReadShort(), 5);
+    EXPECT_FALSE(fromTail.IsReadMode());
+}
+
 } // namespace
 } // namespace hall
